@@ -1,0 +1,222 @@
+#include "cli.h"
+
+#include <exception>
+#include <functional>
+#include <map>
+#include <string_view>
+
+#include "file_io.h"
+#include "gif_error.h"
+#include "gif_image.h"
+#include "json_writer.h"
+
+namespace loomstep {
+
+namespace {
+
+constexpr const char* Usage =
+    "Usage: loomstep-cli COMMAND [ARGS]\n"
+    "\n"
+    "Commands:\n"
+    "  dump   FILE            GIF structure as the codec reads it (JSON)\n"
+    "  recode FILE -o OUT     read with the codec, write back unchanged through the codec's writer\n"
+    "\n"
+    "Exit status: 0 success, 1 an input or output failed, 2 usage error.\n";
+
+struct TUsageError {
+    std::string Message;
+};
+
+// Bytes of a file field (a version, an identifier) as text: each byte one Latin-1 character.
+std::string ByteText(std::string_view Bytes)
+{
+    std::string Out;
+    for (const char Ch : Bytes) {
+        const auto C = static_cast<unsigned char>(Ch);
+        if (C < 0x80) {
+            Out.push_back(char(C));
+        } else {
+            Out.push_back(char(0xC0 | (C >> 6)));
+            Out.push_back(char(0x80 | (C & 0x3F)));
+        }
+    }
+    return Out;
+}
+
+void WriteLines(TJsonWriter& J, const std::vector<std::string>& Lines)
+{
+    J.BeginArray();
+    for (const auto& Line : Lines)
+        J.String(Line);
+    J.EndArray();
+}
+
+void WriteExtension(TJsonWriter& J, const TGIFExtension& Ext)
+{
+    J.BeginObject();
+    if (auto* G = dynamic_cast<const TGIFGraphicControlExtension*>(&Ext)) {
+        J.Key("type").String("graphic_control");
+        J.Key("disposal").Number(int(G->Disposal()));
+        J.Key("delay_cs").Number(G->Delay());
+        J.Key("user_input").Bool(G->UserInput());
+        J.Key("transparent").Bool(G->Transparent());
+        J.Key("transparent_index").Number(G->TransparentColorIndex());
+    } else if (auto* C = dynamic_cast<const TGIFCommentExtension*>(&Ext)) {
+        J.Key("type").String("comment");
+        J.Key("text");
+        WriteLines(J, C->Text());
+    } else if (auto* T = dynamic_cast<const TGIFTextExtension*>(&Ext)) {
+        const auto& R = T->Record();
+        J.Key("type").String("plain_text");
+        J.Key("left").Number(R.Left);
+        J.Key("top").Number(R.Top);
+        J.Key("width").Number(R.Width);
+        J.Key("height").Number(R.Height);
+        J.Key("cell_width").Number(R.CellWidth);
+        J.Key("cell_height").Number(R.CellHeight);
+        J.Key("foreground_index").Number(R.TextFGColorIndex);
+        J.Key("background_index").Number(R.TextBGColorIndex);
+        J.Key("text");
+        WriteLines(J, T->Text());
+    } else if (auto* L = dynamic_cast<const TGIFAppExtNSLoop*>(&Ext)) {
+        J.Key("type").String("application");
+        J.Key("identifier").String(ByteText(L->IdentText()));
+        J.Key("loop_count").Number(L->Loops());
+        J.Key("buffer_size").Number(L->BufferSize());
+    } else if (auto* A = dynamic_cast<const TGIFUnknownAppExtension*>(&Ext)) {
+        std::int64_t Bytes = 0;
+        for (const auto& Block : A->Blocks())
+            Bytes += std::int64_t(Block.size());
+        J.Key("type").String("application");
+        J.Key("identifier").String(ByteText(A->IdentText()));
+        J.Key("data_blocks").Number(std::int64_t(A->Blocks().size()));
+        J.Key("data_bytes").Number(Bytes);
+    }
+    J.EndObject();
+}
+
+void WriteBlock(TJsonWriter& J, const TGIFSubImage& Sub)
+{
+    J.BeginObject();
+    if (Sub.Empty()) {
+        J.Key("type").String("extensions");
+    } else {
+        const auto* G = Sub.GraphicControlExtension();
+        J.Key("type").String("image");
+        J.Key("left").Number(Sub.Left());
+        J.Key("top").Number(Sub.Top());
+        J.Key("width").Number(Sub.Width());
+        J.Key("height").Number(Sub.Height());
+        J.Key("interlaced").Bool(Sub.Interlaced());
+        J.Key("local_colors").Number(Sub.ColorMap().Count());
+        J.Key("transparent_index");
+        if (Sub.Transparent() && G)
+            J.Number(G->TransparentColorIndex());
+        else
+            J.Null();
+        J.Key("disposal").Number(int(Sub.RenderDisposal()));
+        J.Key("delay_cs").Number(G ? G->Delay() : 0);
+        J.Key("user_input").Bool(G && G->UserInput());
+    }
+    J.Key("extensions").BeginArray();
+    for (const auto& Ext : Sub.Extensions())
+        WriteExtension(J, *Ext);
+    J.EndArray();
+    J.EndObject();
+}
+
+int CmdDump(const std::vector<std::string>& Args, std::ostream& Out)
+{
+    if (Args.size() != 1)
+        throw TUsageError{"dump takes one FILE"};
+    TGIFImage Gif;
+    std::vector<std::string> Warnings;
+    Gif.OnWarning = [&](TGIFSeverity, const std::string& Message) { Warnings.push_back(Message); };
+    Gif.LoadFromFile(Args[0]);
+
+    const auto& Screen = Gif.Header().FLogicalScreenDescriptor;
+    const auto& Version = Gif.Header().FVersionRead;
+    TJsonWriter J;
+    J.BeginObject();
+    J.Key("version").String(ByteText(std::string_view(Version.data(), Version.size())));
+    J.Key("width").Number(Gif.Width());
+    J.Key("height").Number(Gif.Height());
+    J.Key("global_colors").Number(Gif.GlobalColorMap().Count());
+    J.Key("background_index").Number(Screen.BackgroundColorIndex);
+    J.Key("aspect").Number(Screen.AspectRatio);
+    J.Key("blocks").BeginArray();
+    for (const auto& Sub : Gif.ImageList())
+        WriteBlock(J, *Sub);
+    J.EndArray();
+    J.Key("warnings");
+    WriteLines(J, Warnings);
+    J.EndObject();
+    Out << J.Text() << '\n';
+    return 0;
+}
+
+int CmdRecode(const std::vector<std::string>& Args, std::ostream&)
+{
+    std::string Input;
+    std::string Output;
+    for (std::size_t I = 0; I < Args.size(); ++I) {
+        if (Args[I] == "-o" || Args[I] == "--output") {
+            if (I + 1 >= Args.size())
+                throw TUsageError{"-o needs a file name"};
+            Output = Args[++I];
+        } else if (Input.empty()) {
+            Input = Args[I];
+        } else {
+            throw TUsageError{"recode takes one FILE"};
+        }
+    }
+    if (Input.empty() || Output.empty())
+        throw TUsageError{"recode needs FILE and -o OUT"};
+    TGIFImage Gif;
+    Gif.LoadFromFile(Input);
+    Gif.SaveToFile(Output);
+    return 0;
+}
+
+}  // namespace
+
+int RunCli(const std::vector<std::string>& Args, std::ostream& Out, std::ostream& Err)
+{
+    if (Args.empty()) {
+        Err << Usage;
+        return 2;
+    }
+    const std::string& Command = Args[0];
+    if (Command == "--help" || Command == "-h" || Command == "help") {
+        Out << Usage;
+        return 0;
+    }
+    using THandler = std::function<int(const std::vector<std::string>&, std::ostream&)>;
+    static const std::map<std::string, THandler> Commands = {
+        {"dump", CmdDump},
+        {"recode", CmdRecode},
+    };
+    const auto It = Commands.find(Command);
+    if (It == Commands.end()) {
+        Err << "loomstep-cli: unknown command \"" << Command << "\"\n" << Usage;
+        return 2;
+    }
+    const std::vector<std::string> Rest(Args.begin() + 1, Args.end());
+    // Codec errors belong to the input; file errors name their own file.
+    const std::string File = Rest.empty() ? std::string() : Rest[0];
+    try {
+        return It->second(Rest, Out);
+    } catch (const TUsageError& E) {
+        Err << "loomstep-cli: " << E.Message << '\n' << Usage;
+        return 2;
+    } catch (const EGIFError& E) {
+        Err << "loomstep-cli: " << File << ": " << E.what() << '\n';
+    } catch (const EFileError& E) {
+        Err << "loomstep-cli: " << E.File().string() << ": " << E.what() << '\n';
+    } catch (const std::exception& E) {
+        Err << "loomstep-cli: " << File << ": " << E.what() << '\n';
+    }
+    return 1;
+}
+
+}  // namespace loomstep

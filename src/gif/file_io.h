@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace loomstep {
+
+// A file that cannot be opened, read or written; the text says what failed and why.
+class EFileError : public std::runtime_error {
+public:
+    EFileError(std::filesystem::path File, const std::string& Message)
+        : std::runtime_error(Message), FFile(std::move(File))
+    {
+    }
+    const std::filesystem::path& File() const { return FFile; }
+
+private:
+    std::filesystem::path FFile;
+};
+
+[[nodiscard]] std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& Path);
+
+// Writes Bytes to a new temporary file in Path's folder and renames it over Path. On any failure
+// Path is left as it was and the temporary file is removed.
+void WriteFileAtomic(const std::filesystem::path& Path, std::span<const std::uint8_t> Bytes);
+
+}  // namespace loomstep

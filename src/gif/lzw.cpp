@@ -1,0 +1,378 @@
+#include "lzw.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
+#include <memory>
+
+#include "gif_error.h"
+
+namespace loomstep {
+
+namespace {
+
+constexpr int MaxCodes = 4096;
+constexpr int MaxStack = 4096;
+
+// The codes of one image, gathered from its sub-blocks into one padded run of bytes so that a
+// code may span any number of sub-blocks.
+class TBitSource {
+public:
+    TBitSource(TGIFReader& Reader, const TGIFWarningEvent& OnWarning, std::vector<std::uint8_t>& Buffer)
+        : FBuffer(Buffer)
+    {
+        FBuffer.clear();
+        for (;;) {
+            if (Reader.AtEnd())
+                break;  // no terminator: the codes simply stop
+            const std::size_t Size = Reader.ReadByte();
+            if (Size == 0) {
+                FTerminated = true;
+                break;
+            }
+            auto Block = Reader.TakeSome(Size);
+            if (Block.size() < Size && OnWarning)
+                OnWarning(TGIFSeverity::gsWarning, gif_msg::PrematureEnd);
+            FBuffer.insert(FBuffer.end(), Block.begin(), Block.end());
+        }
+        FTotalBits = std::uint64_t(FBuffer.size()) * 8;
+        FBuffer.insert(FBuffer.end(), 8, 0);  // lets a code be read with one 64-bit load
+    }
+
+    // False when fewer bits than a code remain; the zero-size sub-block having been seen, that
+    // is reported as an under-run.
+    bool Read(int Width, int& Code, const TGIFWarningEvent& OnWarning)
+    {
+        if (FBitPos + std::uint64_t(Width) > FTotalBits) {
+            if (FTerminated && OnWarning)
+                OnWarning(TGIFSeverity::gsWarning, gif_msg::BitBufferUnderrun);
+            return false;
+        }
+        std::uint64_t Word;
+        std::memcpy(&Word, FBuffer.data() + (FBitPos >> 3), sizeof Word);
+        if constexpr (std::endian::native == std::endian::big)
+            Word = __builtin_bswap64(Word);
+        Code = int((Word >> (FBitPos & 7)) & ((1u << Width) - 1));
+        FBitPos += std::uint64_t(Width);
+        return true;
+    }
+
+private:
+    std::vector<std::uint8_t>& FBuffer;
+    std::uint64_t FTotalBits = 0;
+    std::uint64_t FBitPos = 0;
+    bool FTerminated = false;
+};
+
+struct TDecoderTable {
+    std::array<std::uint16_t, MaxCodes> Prefix;
+    std::array<std::uint8_t, MaxCodes> Suffix;
+    // Length and first pixel of each code's string; trusted only while no entry has been given a
+    // prefix that was not yet defined (which only crafted data does).
+    std::array<std::uint16_t, MaxCodes> Length;
+    std::array<std::uint8_t, MaxCodes> First;
+    std::array<std::uint8_t, MaxStack> Stack;
+};
+
+// Decodes into a run of Count pixels; returns how many were produced.
+std::size_t DecodeRun(TBitSource& Source, int MinCodeSize, std::uint8_t* Out, std::size_t Count,
+                      const TGIFWarningEvent& OnWarning)
+{
+    auto T = std::make_unique<TDecoderTable>();
+    const int Clear = 1 << MinCodeSize;
+    const int End = Clear + 1;
+    int Width = MinCodeSize + 1;
+    int Limit = 2 * Clear;
+    int Next = Clear + 2;
+    int Prev = 0;
+    std::uint8_t FirstPixel = 0;
+    bool Exact = true;  // Length/First describe every reachable code
+    std::size_t Pos = 0;
+    bool Ended = false;
+
+    auto Reset = [&] {
+        for (int C = 0; C < MaxCodes; ++C) {
+            T->Prefix[C] = 0;
+            T->Suffix[C] = C < Clear ? std::uint8_t(C) : 0;
+            T->Length[C] = 1;
+            T->First[C] = T->Suffix[C];
+        }
+        Width = MinCodeSize + 1;
+        Limit = 2 * Clear;
+        Next = Clear + 2;
+        Exact = true;
+    };
+
+    // Writes the string of a defined code, cut to the room left.
+    auto WriteString = [&](int C) {
+        const std::size_t Len = T->Length[C];
+        const std::size_t Room = Count - Pos;
+        std::size_t Skip = Len > Room ? Len - Room : 0;
+        std::uint8_t* P = Out + Pos + (Len - Skip) - 1;
+        for (std::size_t I = 1; I < Len; ++I) {
+            if (Skip > 0)
+                --Skip;
+            else
+                *P-- = T->Suffix[C];
+            C = T->Prefix[C];
+        }
+        if (Skip == 0)
+            *P = std::uint8_t(C);
+        Pos += Len - (Len > Room ? Len - Room : 0);
+    };
+
+    bool First = true;
+    while (Pos < Count) {
+        int Code;
+        if (First) {
+            Code = Clear;  // the first request yields a clear without reading
+            First = false;
+        } else if (!Source.Read(Width, Code, OnWarning)) {
+            return Pos;
+        }
+
+        if (Code == Clear) {
+            Reset();
+            do {
+                if (!Source.Read(Width, Code, OnWarning))
+                    return Pos;
+            } while (Code == Clear);
+            if (Code == End) {
+                Ended = true;
+                break;
+            }
+            FirstPixel = std::uint8_t(Code);
+            Prev = Code;
+            Out[Pos++] = std::uint8_t(Code);
+            if (Code >= Next)
+                Exact = false;
+            continue;
+        }
+        if (Code == End) {
+            Ended = true;
+            break;
+        }
+
+        if (Code > Next)
+            Exact = false;  // a code beyond the table makes the previous code undefined
+        if (Exact) {
+            if (Code == Next) {
+                WriteString(Prev);
+                if (Pos < Count)
+                    Out[Pos++] = FirstPixel;
+                FirstPixel = T->First[Prev];
+            } else {
+                WriteString(Code);
+                FirstPixel = T->First[Code];
+            }
+        } else {
+            // Follow the chain one entry at a time, as deep as the stack allows.
+            int Sp = 0;
+            auto Push = [&](std::uint8_t V) {
+                if (Sp >= MaxStack)
+                    throw EGIFError(gif_msg::CircularTableEntry);
+                T->Stack[Sp++] = V;
+            };
+            int C = Code;
+            if (C >= Next) {
+                Push(FirstPixel);
+                C = Prev;
+            }
+            while (C >= Clear) {
+                Push(T->Suffix[C]);
+                if (T->Prefix[C] == C)
+                    throw EGIFError(gif_msg::CircularTableEntry);
+                C = T->Prefix[C];
+            }
+            FirstPixel = T->Suffix[C];
+            Push(FirstPixel);
+            while (Sp > 0 && Pos < Count)
+                Out[Pos++] = T->Stack[--Sp];
+        }
+
+        if (Next < MaxCodes) {
+            T->Prefix[Next] = std::uint16_t(Prev);
+            T->Suffix[Next] = FirstPixel;
+            if (Prev >= Next) {
+                Exact = false;
+            } else if (Exact) {
+                T->Length[Next] = std::uint16_t(T->Length[Prev] + 1);
+                T->First[Next] = T->First[Prev];
+            }
+            ++Next;
+            while (Next >= Limit && Limit < MaxCodes) {
+                Limit *= 2;
+                ++Width;
+            }
+        }
+        Prev = Code;
+    }
+
+    // One more code follows the last pixel; in a well-formed stream it is the end code.
+    if (!Ended) {
+        int Code;
+        (void)Source.Read(Width, Code, OnWarning);
+    }
+    return Pos;
+}
+
+}  // namespace
+
+std::vector<int> InterlacedRowOrder(int Height)
+{
+    std::vector<int> Rows;
+    Rows.reserve(std::size_t(std::max(Height, 0)));
+    static constexpr int Start[] = {0, 4, 2, 1};
+    static constexpr int Step[] = {8, 8, 4, 2};
+    for (int Pass = 0; Pass < 4; ++Pass)
+        for (int Row = Start[Pass]; Row < Height; Row += Step[Pass])
+            Rows.push_back(Row);
+    return Rows;
+}
+
+void DecodeLZW(TGIFReader& Reader, std::span<std::uint8_t> Pixels, int Width, int Height, bool Interlaced,
+               const TGIFWarningEvent& OnWarning)
+{
+    if (Reader.AtEnd())
+        return;
+    const int MinCodeSize = std::min<int>(Reader.ReadByte(), 8);
+    thread_local std::vector<std::uint8_t> Buffer;
+    TBitSource Source(Reader, OnWarning, Buffer);
+
+    const std::size_t Count = std::size_t(std::max(Width, 0)) * std::size_t(std::max(Height, 0));
+    if (!Interlaced || Width <= 0) {
+        DecodeRun(Source, MinCodeSize, Pixels.data(), std::min(Count, Pixels.size()), OnWarning);
+        return;
+    }
+    std::vector<std::uint8_t> Run(Count);
+    const std::size_t Got = DecodeRun(Source, MinCodeSize, Run.data(), Count, OnWarning);
+    const auto Rows = InterlacedRowOrder(Height);
+    const std::size_t W = std::size_t(Width);
+    for (std::size_t I = 0; I * W < Got; ++I)
+        std::memcpy(Pixels.data() + std::size_t(Rows[I]) * W, Run.data() + I * W, std::min(W, Got - I * W));
+}
+
+namespace {
+
+// Collects bytes into sub-blocks of at most 255 bytes.
+class TSubBlockWriter {
+public:
+    explicit TSubBlockWriter(std::vector<std::uint8_t>& Out) : FOut(Out) { Open(); }
+
+    void Put(std::uint8_t B)
+    {
+        if (FCount == 255) {
+            FOut[FSizePos] = 255;
+            Open();
+        }
+        FOut.push_back(B);
+        ++FCount;
+    }
+
+    void Finish()
+    {
+        if (FCount == 0)
+            FOut.pop_back();
+        else
+            FOut[FSizePos] = std::uint8_t(FCount);
+        FOut.push_back(0);
+    }
+
+private:
+    void Open()
+    {
+        FSizePos = FOut.size();
+        FOut.push_back(0);
+        FCount = 0;
+    }
+
+    std::vector<std::uint8_t>& FOut;
+    std::size_t FSizePos = 0;
+    int FCount = 0;
+};
+
+constexpr std::uint32_t HashSize = 8009;  // a prime above 4096
+constexpr std::uint32_t EmptySlot = 0xFFFFFFFFu;
+
+}  // namespace
+
+void EncodeLZW(std::vector<std::uint8_t>& Out, int BitsPerPixel, int ColorCount,
+               std::span<const std::uint8_t> Data, int Width, int Height)
+{
+    const int M = std::max(BitsPerPixel, 2);
+    Out.push_back(std::uint8_t(M));
+    const int Clear = 1 << M;
+    const int End = Clear + 1;
+    int CodeWidth = M + 1;
+    int MaxCode = (1 << (M + 1)) - 1;
+    int FreeEntry = Clear + 2;
+
+    TSubBlockWriter Blocks(Out);
+    std::uint64_t Bucket = 0;
+    int BucketBits = 0;
+
+    auto Emit = [&](int Code) {
+        Bucket |= std::uint64_t(Code) << BucketBits;
+        BucketBits += CodeWidth;
+        while (BucketBits >= 8) {
+            Blocks.Put(std::uint8_t(Bucket));
+            Bucket >>= 8;
+            BucketBits -= 8;
+        }
+        if (Code == Clear) {
+            CodeWidth = M + 1;
+            MaxCode = (1 << (M + 1)) - 1;
+        } else if (FreeEntry > MaxCode) {
+            ++CodeWidth;
+            MaxCode = CodeWidth == 12 ? 4096 : (1 << CodeWidth) - 1;
+        }
+    };
+
+    const std::size_t Count = std::size_t(std::max(Width, 0)) * std::size_t(std::max(Height, 0));
+    if (!Data.empty() && Width > 0 && Height > 0) {
+        const std::size_t N = std::min(Count, Data.size());
+        std::vector<std::uint32_t> Hash(HashSize, EmptySlot);
+        Emit(Clear);
+        std::uint32_t Prefix = Data[0];
+        if (int(Prefix) >= ColorCount)
+            throw EGIFError(gif_msg::ColorNotInTable);
+        for (std::size_t I = 1; I < N; ++I) {
+            const std::uint32_t P = Data[I];
+            if (int(P) >= ColorCount)
+                throw EGIFError(gif_msg::ColorNotInTable);
+            const std::uint32_t Key = (Prefix << 8) | P;
+            std::int32_t Slot = std::int32_t((Key ^ (Key >> 4)) % HashSize);
+            const std::int32_t Disp = Slot == 0 ? 1 : std::int32_t(HashSize) - Slot;
+            bool Found = false;
+            while (Hash[std::size_t(Slot)] != EmptySlot) {
+                if ((Hash[std::size_t(Slot)] >> 12) == Key) {
+                    Prefix = Hash[std::size_t(Slot)] & 0xFFF;
+                    Found = true;
+                    break;
+                }
+                Slot -= Disp;
+                if (Slot < 0)
+                    Slot += std::int32_t(HashSize);
+            }
+            if (Found)
+                continue;
+            Emit(int(Prefix));
+            Prefix = P;
+            if (FreeEntry >= 4095) {
+                Emit(Clear);
+                std::fill(Hash.begin(), Hash.end(), EmptySlot);
+                FreeEntry = Clear + 2;
+            } else {
+                Hash[std::size_t(Slot)] = (Key << 12) | std::uint32_t(FreeEntry++);
+            }
+        }
+        Emit(int(Prefix));
+    }
+    Emit(End);
+    if (BucketBits > 0)
+        Blocks.Put(std::uint8_t(Bucket));
+    Blocks.Finish();
+}
+
+}  // namespace loomstep
