@@ -791,8 +791,8 @@ void TGIFSubImage::SaveToStream(TGIFWriter& Writer) const
         Bits = FGIFImage->GlobalColorMap().BitsPerPixel();
         for (const auto& Image : FGIFImage->ImageList())
             Bits = std::max(Bits, Image->ColorMap().BitsPerPixel());
-        const std::uint8_t Highest = FData.empty() ? 0 : *std::max_element(FData.begin(), FData.end());
-        Bits = std::max(Bits, ColorTableBits(Highest + 1));
+        if (Bits < 8)
+            Bits = std::max(Bits, ColorTableBits(HighestIndex(FData) + 1));
         ColorCount = 1 << Bits;
     }
     EncodeLZW(Writer.Buffer(), Bits, ColorCount, FData, Width(), Height());

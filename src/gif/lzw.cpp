@@ -219,6 +219,14 @@ std::size_t DecodeRun(TBitSource& Source, int MinCodeSize, std::uint8_t* Out, st
 
 }  // namespace
 
+std::uint8_t HighestIndex(std::span<const std::uint8_t> Data)
+{
+    std::uint8_t Highest = 0;
+    for (const std::uint8_t V : Data)  // a plain loop, so that it vectorises
+        Highest = V > Highest ? V : Highest;
+    return Highest;
+}
+
 std::vector<int> InterlacedRowOrder(int Height)
 {
     std::vector<int> Rows;
@@ -255,124 +263,159 @@ void DecodeLZW(TGIFReader& Reader, std::span<std::uint8_t> Pixels, int Width, in
 
 namespace {
 
-// Collects bytes into sub-blocks of at most 255 bytes.
-class TSubBlockWriter {
-public:
-    explicit TSubBlockWriter(std::vector<std::uint8_t>& Out) : FOut(Out) { Open(); }
+constexpr std::uint32_t HashSize = 8009;  // a prime above 4096
+constexpr std::uint32_t EmptySlot = 0xFFFFFFFFu;
 
-    void Put(std::uint8_t B)
+// The slot of key k = prefix * 256 + pixel is (k xor (k shr 4)) mod 8009. The bits of that xor
+// above the low byte depend on the prefix alone, w = prefix xor (prefix shr 4), so the slot is
+// ((w shl 8) mod 8009 + low byte) reduced once: the division leaves the per-pixel path for a
+// table lookup by prefix.
+constexpr auto PrefixSlotBase = [] {
+    std::array<std::uint16_t, 4096> T{};
+    for (std::uint32_t Prefix = 0; Prefix < 4096; ++Prefix)
+        T[Prefix] = std::uint16_t(((Prefix ^ (Prefix >> 4)) << 8) % HashSize);
+    return T;
+}();
+
+inline std::uint32_t HashSlot(std::uint32_t Prefix, std::uint32_t Pixel)
+{
+    const std::uint32_t Slot = PrefixSlotBase[Prefix] + (((Prefix & 15) << 4) ^ Pixel ^ (Pixel >> 4));
+    return Slot >= HashSize ? Slot - HashSize : Slot;
+}
+
+// The code output: codes packed least significant bit first, cut into sub-blocks of at most 255
+// bytes as they are produced. Writes into room reserved up front for the worst case.
+class TCodeWriter {
+public:
+    TCodeWriter(std::vector<std::uint8_t>& Out, std::size_t MaxCodes) : FOut(Out)
+    {
+        // 12 bits a code, a size byte every 255 bytes, the terminator.
+        const std::size_t MaxBytes = MaxCodes * 3 / 2 + 8;
+        FStart = Out.size();
+        Out.resize(FStart + MaxBytes + MaxBytes / 255 + 2);
+        FPos = FStart;
+        Open();
+    }
+
+    void Put(std::uint32_t Code, int Width)
+    {
+        FBucket |= std::uint64_t(Code) << FBits;
+        FBits += Width;
+        while (FBits >= 8) {
+            Byte(std::uint8_t(FBucket));
+            FBucket >>= 8;
+            FBits -= 8;
+        }
+    }
+
+    // Writes the last partial byte with zero high bits, the last sub-block and the terminator.
+    void Finish()
+    {
+        if (FBits > 0)
+            Byte(std::uint8_t(FBucket));
+        if (FCount == 0)
+            --FPos;
+        else
+            FOut[FSizePos] = std::uint8_t(FCount);
+        FOut[FPos++] = 0;
+        FOut.resize(FPos);
+    }
+
+private:
+    void Byte(std::uint8_t B)
     {
         if (FCount == 255) {
             FOut[FSizePos] = 255;
             Open();
         }
-        FOut.push_back(B);
+        FOut[FPos++] = B;
         ++FCount;
     }
 
-    void Finish()
-    {
-        if (FCount == 0)
-            FOut.pop_back();
-        else
-            FOut[FSizePos] = std::uint8_t(FCount);
-        FOut.push_back(0);
-    }
-
-private:
     void Open()
     {
-        FSizePos = FOut.size();
-        FOut.push_back(0);
+        FSizePos = FPos++;
         FCount = 0;
     }
 
     std::vector<std::uint8_t>& FOut;
+    std::size_t FStart = 0;
+    std::size_t FPos = 0;
     std::size_t FSizePos = 0;
     int FCount = 0;
+    std::uint64_t FBucket = 0;
+    int FBits = 0;
 };
-
-constexpr std::uint32_t HashSize = 8009;  // a prime above 4096
-constexpr std::uint32_t EmptySlot = 0xFFFFFFFFu;
 
 }  // namespace
 
 void EncodeLZW(std::vector<std::uint8_t>& Out, int BitsPerPixel, int ColorCount,
                std::span<const std::uint8_t> Data, int Width, int Height)
 {
+    const std::size_t Count = std::size_t(std::max(Width, 0)) * std::size_t(std::max(Height, 0));
+    const bool HasPixels = !Data.empty() && Width > 0 && Height > 0;
+    const std::size_t N = HasPixels ? std::min(Count, Data.size()) : 0;
+    // Checked before any code is written; one pass over the pixels costs far less than a test
+    // in the coding loop.
+    if (N > 0 && ColorCount < 256 && HighestIndex(Data.first(N)) >= ColorCount)
+        throw EGIFError(gif_msg::ColorNotInTable);
+
     const int M = std::max(BitsPerPixel, 2);
     Out.push_back(std::uint8_t(M));
-    const int Clear = 1 << M;
-    const int End = Clear + 1;
+    const std::uint32_t Clear = 1u << M;
+    const std::uint32_t End = Clear + 1;
     int CodeWidth = M + 1;
-    int MaxCode = (1 << (M + 1)) - 1;
-    int FreeEntry = Clear + 2;
+    std::uint32_t MaxCode = (1u << (M + 1)) - 1;
+    std::uint32_t FreeEntry = Clear + 2;
+    TCodeWriter Codes(Out, N + N / 4000 + 2);
 
-    TSubBlockWriter Blocks(Out);
-    std::uint64_t Bucket = 0;
-    int BucketBits = 0;
-
-    auto Emit = [&](int Code) {
-        Bucket |= std::uint64_t(Code) << BucketBits;
-        BucketBits += CodeWidth;
-        while (BucketBits >= 8) {
-            Blocks.Put(std::uint8_t(Bucket));
-            Bucket >>= 8;
-            BucketBits -= 8;
-        }
+    auto Emit = [&](std::uint32_t Code) {
+        Codes.Put(Code, CodeWidth);
         if (Code == Clear) {
             CodeWidth = M + 1;
-            MaxCode = (1 << (M + 1)) - 1;
+            MaxCode = (1u << (M + 1)) - 1;
         } else if (FreeEntry > MaxCode) {
             ++CodeWidth;
-            MaxCode = CodeWidth == 12 ? 4096 : (1 << CodeWidth) - 1;
+            MaxCode = CodeWidth == 12 ? 4096 : (1u << CodeWidth) - 1;
         }
     };
 
-    const std::size_t Count = std::size_t(std::max(Width, 0)) * std::size_t(std::max(Height, 0));
-    if (!Data.empty() && Width > 0 && Height > 0) {
-        const std::size_t N = std::min(Count, Data.size());
-        std::vector<std::uint32_t> Hash(HashSize, EmptySlot);
+    if (N > 0) {
+        std::array<std::uint32_t, HashSize> Hash;
+        Hash.fill(EmptySlot);
         Emit(Clear);
-        std::uint32_t Prefix = Data[0];
-        if (int(Prefix) >= ColorCount)
-            throw EGIFError(gif_msg::ColorNotInTable);
+        const std::uint8_t* Pixel = Data.data();
+        std::uint32_t Prefix = Pixel[0];
         for (std::size_t I = 1; I < N; ++I) {
-            const std::uint32_t P = Data[I];
-            if (int(P) >= ColorCount)
-                throw EGIFError(gif_msg::ColorNotInTable);
+            const std::uint32_t P = Pixel[I];
             const std::uint32_t Key = (Prefix << 8) | P;
-            std::int32_t Slot = std::int32_t((Key ^ (Key >> 4)) % HashSize);
-            const std::int32_t Disp = Slot == 0 ? 1 : std::int32_t(HashSize) - Slot;
-            bool Found = false;
-            while (Hash[std::size_t(Slot)] != EmptySlot) {
-                if ((Hash[std::size_t(Slot)] >> 12) == Key) {
-                    Prefix = Hash[std::size_t(Slot)] & 0xFFF;
-                    Found = true;
-                    break;
-                }
-                Slot -= Disp;
-                if (Slot < 0)
-                    Slot += std::int32_t(HashSize);
+            std::uint32_t Slot = HashSlot(Prefix, P);
+            std::uint32_t Entry = Hash[Slot];
+            if (Entry != EmptySlot && (Entry >> 12) != Key) {
+                const std::uint32_t Disp = Slot == 0 ? 1 : HashSize - Slot;
+                do {
+                    Slot = Slot >= Disp ? Slot - Disp : Slot + HashSize - Disp;
+                    Entry = Hash[Slot];
+                } while (Entry != EmptySlot && (Entry >> 12) != Key);
             }
-            if (Found)
+            if (Entry != EmptySlot) {
+                Prefix = Entry & 0xFFF;
                 continue;
-            Emit(int(Prefix));
+            }
+            Emit(Prefix);
             Prefix = P;
             if (FreeEntry >= 4095) {
                 Emit(Clear);
-                std::fill(Hash.begin(), Hash.end(), EmptySlot);
+                Hash.fill(EmptySlot);
                 FreeEntry = Clear + 2;
             } else {
-                Hash[std::size_t(Slot)] = (Key << 12) | std::uint32_t(FreeEntry++);
+                Hash[Slot] = (Key << 12) | FreeEntry++;
             }
         }
-        Emit(int(Prefix));
+        Emit(Prefix);
     }
     Emit(End);
-    if (BucketBits > 0)
-        Blocks.Put(std::uint8_t(Bucket));
-    Blocks.Finish();
+    Codes.Finish();
 }
 
 }  // namespace loomstep

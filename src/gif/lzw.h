@@ -22,6 +22,9 @@ void DecodeLZW(TGIFReader& Reader, std::span<std::uint8_t> Pixels, int Width, in
 void EncodeLZW(std::vector<std::uint8_t>& Out, int BitsPerPixel, int ColorCount,
                std::span<const std::uint8_t> Data, int Width, int Height);
 
+// The largest value among the pixel indices (0 for none).
+std::uint8_t HighestIndex(std::span<const std::uint8_t> Data);
+
 // Row order of an interlaced image: the display row of every stored row.
 std::vector<int> InterlacedRowOrder(int Height);
 

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that Loomstep needs and this machine lacks. This is the one place
+# the package list lives. Usage: scripts/deps.sh GROUP...   (groups: build test fuzz)
+set -euo pipefail
+
+declare -A PACKAGES=(
+  [build]="cmake ninja-build g++ ccache"
+  [test]="libgtest-dev libgmock-dev libbenchmark-dev libgif-dev python3-pil"
+  [fuzz]="clang libclang-rt-14-dev"
+)
+
+wanted=()
+for group in "${@:-build}"; do
+  [[ -n "${PACKAGES[$group]:-}" ]] || { echo "deps.sh: unknown group '$group'" >&2; exit 2; }
+  for pkg in ${PACKAGES[$group]}; do
+    dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || wanted+=("$pkg")
+  done
+done
+[[ ${#wanted[@]} -eq 0 ]] && exit 0
+
+sudo=()
+[[ $(id -u) -eq 0 ]] || sudo=(sudo)
+echo "Installing: ${wanted[*]}"
+"${sudo[@]}" apt-get update -qq
+DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${wanted[@]}"

@@ -1,0 +1,143 @@
+// loomstep-cli dump and recode: output format, exit status and error lines.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "cli.h"
+#include "file_io.h"
+#include "gif_bytes.h"
+
+using namespace loomstep;
+using namespace loomstep::test;
+
+namespace {
+
+struct TRun {
+    int Status;
+    std::string Out;
+    std::string Err;
+};
+
+TRun Cli(std::vector<std::string> Args)
+{
+    std::ostringstream Out, Err;
+    const int Status = RunCli(Args, Out, Err);
+    return {Status, Out.str(), Err.str()};
+}
+
+class CliTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Dir = std::filesystem::temp_directory_path() / ("loomstep-cli-" + std::to_string(std::random_device()()));
+        std::filesystem::create_directories(Dir);
+    }
+    void TearDown() override { std::filesystem::remove_all(Dir); }
+
+    std::string Write(const std::string& Name, const TBytes& Bytes)
+    {
+        const auto P = Dir / Name;
+        std::ofstream(P, std::ios::binary).write(reinterpret_cast<const char*>(Bytes.data()), std::streamsize(Bytes.size()));
+        return P.string();
+    }
+
+    std::filesystem::path Dir;
+};
+
+TBytes Fixture(bool StrayByte = false)
+{
+    TGifBuilder B;
+    B.Header().Screen(3, 2, 4, 1).Loop(0).GraphicControl(2, 25, 3);
+    B.Descriptor(1, 0, 2, 2, 0, true).ImageData(2, PackCodes({{4, 3}, {1, 3}, {2, 3}, {3, 3}, {0, 3}, {5, 4}}));
+    if (StrayByte)
+        B.Raw({'?'});
+    B.Comment({"tab\there", "quote \" \\"}).Trailer();
+    return B.Bytes();
+}
+
+}  // namespace
+
+TEST_F(CliTest, DumpDescribesEveryBlockInFileOrder)
+{
+    const auto R = Cli({"dump", Write("a.gif", Fixture())});
+    EXPECT_EQ(R.Status, 0);
+    EXPECT_EQ(R.Err, "");
+    EXPECT_EQ(R.Out,
+              R"({"version":"89a","width":3,"height":2,"global_colors":4,"background_index":1,"aspect":0,"blocks":[)"
+              R"({"type":"image","left":1,"top":0,"width":2,"height":2,"interlaced":true,"local_colors":0,)"
+              R"("transparent_index":3,"disposal":2,"delay_cs":25,"user_input":false,"extensions":[)"
+              R"({"type":"application","identifier":"NETSCAPE2.0","loop_count":0,"buffer_size":0},)"
+              R"({"type":"graphic_control","disposal":2,"delay_cs":25,"user_input":false,"transparent":true,"transparent_index":3}]},)"
+              R"({"type":"extensions","extensions":[{"type":"comment","text":["tab\there","quote \" \\"]}]}],)"
+              R"("warnings":[]})"
+              "\n");
+}
+
+TEST_F(CliTest, DumpListsWarnings)
+{
+    const auto R = Cli({"dump", Write("w.gif", Fixture(true))});
+    EXPECT_EQ(R.Status, 0);
+    EXPECT_NE(R.Out.find(R"("warnings":["Unknown GIF block type","Invalid Image trailer"]})"), std::string::npos)
+        << R.Out;
+}
+
+TEST_F(CliTest, RecodeWritesWhatTheCodecRead)
+{
+    const auto In = Write("in.gif", Fixture());
+    const auto Out = (Dir / "out.gif").string();
+    const auto R = Cli({"recode", In, "-o", Out});
+    ASSERT_EQ(R.Status, 0) << R.Err;
+    EXPECT_EQ(R.Out, "");
+    const auto A = Cli({"dump", In});
+    const auto B = Cli({"dump", Out});
+    // Same structure; only the interlace flag changes, since rows are written in order.
+    std::string Expected = A.Out;
+    Expected.replace(Expected.find(R"("interlaced":true)"), 17, R"("interlaced":false)");
+    EXPECT_EQ(B.Out, Expected);
+}
+
+TEST_F(CliTest, ErrorsNameTheFileAndKeepTheOutput)
+{
+    const auto Bad = Write("bad.gif", TBytes{'P', 'N', 'G', 1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+    const auto Out = Write("out.gif", TBytes{1, 2, 3});
+    struct TCase {
+        std::vector<std::string> Args;
+        int Status;
+        std::string Err;  // the first line of standard error
+    };
+    const TCase Cases[] = {
+        {{"dump", Bad}, 1, "loomstep-cli: " + Bad + ": Invalid GIF signature"},
+        {{"recode", Bad, "-o", Out}, 1, "loomstep-cli: " + Bad + ": Invalid GIF signature"},
+        {{"dump", (Dir / "none.gif").string()}, 1,
+         "loomstep-cli: " + (Dir / "none.gif").string() + ": Cannot open file: No such file or directory"},
+        {{"recode", Write("ok.gif", Fixture()), "-o", (Dir / "no/such/dir/x.gif").string()}, 1,
+         "loomstep-cli: " + (Dir / "no/such/dir/x.gif").string() + ": Cannot create file: No such file or directory"},
+        {{"recode", Write("ok2.gif", Fixture()), "-o", Dir.string()}, 1,
+         "loomstep-cli: " + Dir.string() + ": Cannot write file: Is a directory"},
+        {{}, 2, "Usage: loomstep-cli COMMAND [ARGS]"},
+        {{"paint"}, 2, "loomstep-cli: unknown command \"paint\""},
+        {{"dump"}, 2, "loomstep-cli: dump takes one FILE"},
+        {{"recode", Bad}, 2, "loomstep-cli: recode needs FILE and -o OUT"},
+        {{"recode", Bad, "-o"}, 2, "loomstep-cli: -o needs a file name"},
+    };
+    for (const auto& C : Cases) {
+        const auto R = Cli(C.Args);
+        EXPECT_EQ(R.Status, C.Status) << C.Err;
+        EXPECT_EQ(R.Err.substr(0, R.Err.find('\n')), C.Err);
+    }
+    EXPECT_EQ(ReadFileBytes(Out), (TBytes{1, 2, 3}));
+    // Failed writes leave no temporary files behind.
+    for (const auto& E : std::filesystem::directory_iterator(Dir))
+        EXPECT_FALSE(E.path().filename().string().starts_with(".")) << E.path();
+}
+
+TEST_F(CliTest, HelpGoesToStandardOutput)
+{
+    const auto R = Cli({"--help"});
+    EXPECT_EQ(R.Status, 0);
+    EXPECT_NE(R.Out.find("recode FILE -o OUT"), std::string::npos);
+}
