@@ -6,13 +6,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include <gif_lib.h>
-
-#include <cstring>
 #include <filesystem>
 
 #include "file_io.h"
 #include "gif_image.h"
+#include "giflib_memory.h"
 
 using namespace loomstep;
 
@@ -38,37 +36,6 @@ std::int64_t PixelBytes(const TGIFImage& Gif)
     return N;
 }
 
-struct TMemoryIn {
-    const std::vector<std::uint8_t>* Bytes;
-    std::size_t Pos;
-};
-
-int ReadMemory(GifFileType* F, GifByteType* Buf, int N)
-{
-    auto* M = static_cast<TMemoryIn*>(F->UserData);
-    const std::size_t Take = std::min<std::size_t>(std::size_t(N), M->Bytes->size() - M->Pos);
-    std::memcpy(Buf, M->Bytes->data() + M->Pos, Take);
-    M->Pos += Take;
-    return int(Take);
-}
-
-int WriteMemory(GifFileType* F, const GifByteType* Buf, int N)
-{
-    auto* Out = static_cast<std::vector<std::uint8_t>*>(F->UserData);
-    Out->insert(Out->end(), Buf, Buf + N);
-    return N;
-}
-
-GifFileType* GiflibSlurp(const std::vector<std::uint8_t>& Bytes)
-{
-    TMemoryIn In{&Bytes, 0};
-    int Err = 0;
-    GifFileType* F = DGifOpen(&In, ReadMemory, &Err);
-    if (!F || DGifSlurp(F) != GIF_OK)
-        return nullptr;
-    return F;
-}
-
 void OursRead(benchmark::State& State, const char* File)
 {
     const auto Bytes = ReadFileBytes(CorpusDir / File);
@@ -87,7 +54,7 @@ void GiflibRead(benchmark::State& State, const char* File)
     const auto Bytes = ReadFileBytes(CorpusDir / File);
     std::int64_t Pixels = 0;
     for (auto _ : State) {
-        GifFileType* F = GiflibSlurp(Bytes);
+        GifFileType* F = test::GiflibSlurp(Bytes);
         if (!F) {
             State.SkipWithError("giflib cannot read the file");
             return;
@@ -118,7 +85,7 @@ void OursWrite(benchmark::State& State, const char* File)
 void GiflibWrite(benchmark::State& State, const char* File)
 {
     const auto Bytes = ReadFileBytes(CorpusDir / File);
-    GifFileType* In = GiflibSlurp(Bytes);
+    GifFileType* In = test::GiflibSlurp(Bytes);
     if (!In) {
         State.SkipWithError("giflib cannot read the file");
         return;
@@ -130,7 +97,7 @@ void GiflibWrite(benchmark::State& State, const char* File)
     for (auto _ : State) {
         std::vector<std::uint8_t> Out;
         int Err = 0;
-        GifFileType* F = EGifOpen(&Out, WriteMemory, &Err);
+        GifFileType* F = EGifOpen(&Out, test::GiflibWriteMemory, &Err);
         // The calls EGifSpew makes, without handing it the decoded images (it would free them).
         EGifSetGifVersion(F, true);
         bool Ok = EGifPutScreenDesc(F, In->SWidth, In->SHeight, In->SColorResolution, In->SBackGroundColor,

@@ -8,6 +8,7 @@
 #include "file_io.h"
 #include "gif_error.h"
 #include "gif_image.h"
+#include "gif_text.h"
 #include "json_writer.h"
 
 namespace loomstep {
@@ -30,17 +31,7 @@ struct TUsageError {
 // Bytes of a file field (a version, an identifier) as text: each byte one Latin-1 character.
 std::string ByteText(std::string_view Bytes)
 {
-    std::string Out;
-    for (const char Ch : Bytes) {
-        const auto C = static_cast<unsigned char>(Ch);
-        if (C < 0x80) {
-            Out.push_back(char(C));
-        } else {
-            Out.push_back(char(0xC0 | (C >> 6)));
-            Out.push_back(char(0x80 | (C & 0x3F)));
-        }
-    }
-    return Out;
+    return Latin1ToUtf8({reinterpret_cast<const std::uint8_t*>(Bytes.data()), Bytes.size()});
 }
 
 void WriteLines(TJsonWriter& J, const std::vector<std::string>& Lines)

@@ -91,13 +91,14 @@ std::size_t DecodeRun(TBitSource& Source, int MinCodeSize, std::uint8_t* Out, st
     std::size_t Pos = 0;
     bool Ended = false;
 
+    // Codes below the clear code stand for themselves; every other entry is prefix 0, suffix 0.
     auto Reset = [&] {
-        for (int C = 0; C < MaxCodes; ++C) {
-            T->Prefix[C] = 0;
-            T->Suffix[C] = C < Clear ? std::uint8_t(C) : 0;
-            T->Length[C] = 1;
-            T->First[C] = T->Suffix[C];
-        }
+        T->Prefix.fill(0);
+        T->Suffix.fill(0);
+        for (int C = 0; C < Clear; ++C)
+            T->Suffix[std::size_t(C)] = std::uint8_t(C);
+        T->First = T->Suffix;
+        T->Length.fill(1);
         Width = MinCodeSize + 1;
         Limit = 2 * Clear;
         Next = Clear + 2;
@@ -119,15 +120,15 @@ std::size_t DecodeRun(TBitSource& Source, int MinCodeSize, std::uint8_t* Out, st
         }
         if (Skip == 0)
             *P = std::uint8_t(C);
-        Pos += Len - (Len > Room ? Len - Room : 0);
+        Pos += std::min(Len, Room);
     };
 
-    bool First = true;
+    bool Started = false;
     while (Pos < Count) {
         int Code;
-        if (First) {
+        if (!Started) {
             Code = Clear;  // the first request yields a clear without reading
-            First = false;
+            Started = true;
         } else if (!Source.Read(Width, Code, OnWarning)) {
             return Pos;
         }
@@ -138,7 +139,7 @@ std::size_t DecodeRun(TBitSource& Source, int MinCodeSize, std::uint8_t* Out, st
                 if (!Source.Read(Width, Code, OnWarning))
                     return Pos;
             } while (Code == Clear);
-            if (Code == End) {
+            if (Code == End) {  // an empty stream: clear, end
                 Ended = true;
                 break;
             }
@@ -245,7 +246,7 @@ void DecodeLZW(TGIFReader& Reader, std::span<std::uint8_t> Pixels, int Width, in
     if (Reader.AtEnd())
         return;
     const int MinCodeSize = std::min<int>(Reader.ReadByte(), 8);
-    thread_local std::vector<std::uint8_t> Buffer;
+    std::vector<std::uint8_t> Buffer;
     TBitSource Source(Reader, OnWarning, Buffer);
 
     const std::size_t Count = std::size_t(std::max(Width, 0)) * std::size_t(std::max(Height, 0));

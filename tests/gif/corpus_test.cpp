@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <gif_lib.h>
-
 #include <algorithm>
 #include <cstring>
 #include <fstream>
@@ -16,6 +14,7 @@
 #include "file_io.h"
 #include "gif_error.h"
 #include "gif_image.h"
+#include "giflib_memory.h"
 
 using namespace loomstep;
 
@@ -118,43 +117,25 @@ struct TGiflibImage {
     std::vector<TGIFColor> Colors;  // the table in force, as giflib hands it over (padded)
 };
 
-struct TMemory {
-    const std::vector<std::uint8_t>* Bytes;
-    std::size_t Pos;
-};
-
-int ReadMemory(GifFileType* F, GifByteType* Buf, int N)
-{
-    auto* M = static_cast<TMemory*>(F->UserData);
-    const std::size_t Take = std::min<std::size_t>(std::size_t(N), M->Bytes->size() - M->Pos);
-    std::memcpy(Buf, M->Bytes->data() + M->Pos, Take);
-    M->Pos += Take;
-    return int(Take);
-}
-
 // Empty optional when giflib refuses the file.
 std::optional<std::vector<TGiflibImage>> GiflibDecode(const std::vector<std::uint8_t>& Bytes)
 {
-    TMemory M{&Bytes, 0};
-    int Err = 0;
-    GifFileType* F = DGifOpen(&M, ReadMemory, &Err);
+    GifFileType* F = test::GiflibSlurp(Bytes);
     if (!F)
         return std::nullopt;
-    std::optional<std::vector<TGiflibImage>> Result;
-    if (DGifSlurp(F) == GIF_OK) {
-        Result.emplace();
-        for (int I = 0; I < F->ImageCount; ++I) {
-            const SavedImage& S = F->SavedImages[I];
-            TGiflibImage G{S.ImageDesc.Left, S.ImageDesc.Top, S.ImageDesc.Width, S.ImageDesc.Height, {}, {}};
-            if (S.RasterBits)
-                G.Raster.assign(S.RasterBits, S.RasterBits + std::size_t(G.Width) * std::size_t(G.Height));
-            const ColorMapObject* Map = S.ImageDesc.ColorMap ? S.ImageDesc.ColorMap : F->SColorMap;
-            if (Map)
-                for (int C = 0; C < Map->ColorCount; ++C)
-                    G.Colors.push_back({Map->Colors[C].Red, Map->Colors[C].Green, Map->Colors[C].Blue});
-            Result->push_back(std::move(G));
-        }
+    std::vector<TGiflibImage> Result;
+    for (int I = 0; I < F->ImageCount; ++I) {
+        const SavedImage& S = F->SavedImages[I];
+        TGiflibImage G{S.ImageDesc.Left, S.ImageDesc.Top, S.ImageDesc.Width, S.ImageDesc.Height, {}, {}};
+        if (S.RasterBits)
+            G.Raster.assign(S.RasterBits, S.RasterBits + std::size_t(G.Width) * std::size_t(G.Height));
+        const ColorMapObject* Map = S.ImageDesc.ColorMap ? S.ImageDesc.ColorMap : F->SColorMap;
+        if (Map)
+            for (int C = 0; C < Map->ColorCount; ++C)
+                G.Colors.push_back({Map->Colors[C].Red, Map->Colors[C].Green, Map->Colors[C].Blue});
+        Result.push_back(std::move(G));
     }
+    int Err = 0;
     DGifCloseFile(F, &Err);
     return Result;
 }

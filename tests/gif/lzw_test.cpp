@@ -76,6 +76,12 @@ std::vector<TCodeSeen> ParseCodes(const TBytes& Data)
     return Codes;
 }
 
+TBytes Concat(TBytes A, const TBytes& B)
+{
+    A.insert(A.end(), B.begin(), B.end());
+    return A;
+}
+
 std::vector<std::uint8_t> RandomPixels(std::size_t N, int Colors, unsigned Seed)
 {
     std::mt19937 Gen(Seed);
@@ -212,49 +218,23 @@ TEST(LzwDecoder, MalformedStreams)
     };
     const TCase Cases[] = {
         {"end code before the last pixel, garbage sub-blocks after it",
-         [] {
-             TBytes D{2};
-             auto B = SubBlocks(PackCodes({{4, 3}, {1, 3}, {5, 3}}), 255, false);
-             D.insert(D.end(), B.begin(), B.end());
-             D.insert(D.end(), {3, 0xAA, 0xBB, 0xCC, 0});
-             return D;
-         }(),
+         Concat(ImageDataBytes(2, {{4, 3}, {1, 3}, {5, 3}}, false), {3, 0xAA, 0xBB, 0xCC, 0}),
          2, 2, 0, {1, 0, 0, 0}, {}},
         {"codes after the last pixel",
-         [] {
-             TBytes D{2};
-             auto B = SubBlocks(PackCodes({{4, 3}, {1, 3}, {2, 3}, {3, 3}, {0, 3}, {1, 3}, {5, 3}}));
-             D.insert(D.end(), B.begin(), B.end());
-             return D;
-         }(),
+         ImageDataBytes(2, {{4, 3}, {1, 3}, {2, 3}, {3, 3}, {0, 3}, {1, 3}, {5, 3}}),
          2, 1, 0, {1, 2}, {}},
         {"no end code: the image is full, the next read under-runs",
          // m = 7 makes every code one byte, so no padding bits are left over.
          TBytes{7, 3, 128, 1, 2, 0},
          2, 1, 0, {1, 2}, {"Decoder bit buffer under-run"}},
         {"too few codes keep the fill value",
-         [] {
-             TBytes D{2};
-             auto B = SubBlocks(PackCodes({{4, 3}, {3, 3}}));
-             D.insert(D.end(), B.begin(), B.end());
-             return D;
-         }(),
+         ImageDataBytes(2, {{4, 3}, {3, 3}}),
          2, 2, 9, {3, 9, 9, 9}, {"Decoder bit buffer under-run"}},
         {"clear followed by the end code",
-         [] {
-             TBytes D{2};
-             auto B = SubBlocks(PackCodes({{4, 3}, {5, 3}}));
-             D.insert(D.end(), B.begin(), B.end());
-             return D;
-         }(),
+         ImageDataBytes(2, {{4, 3}, {5, 3}}),
          2, 1, 7, {7, 7}, {}},
         {"repeated clears",
-         [] {
-             TBytes D{2};
-             auto B = SubBlocks(PackCodes({{4, 3}, {4, 3}, {4, 3}, {2, 3}, {4, 3}, {3, 3}, {5, 3}}));
-             D.insert(D.end(), B.begin(), B.end());
-             return D;
-         }(),
+         ImageDataBytes(2, {{4, 3}, {4, 3}, {4, 3}, {2, 3}, {4, 3}, {3, 3}, {5, 3}}),
          2, 1, 0, {2, 3}, {}},
     };
     for (const auto& C : Cases) {
@@ -285,9 +265,7 @@ TEST(LzwDecoder, TruncatedDataKeepsThePixelsReadSoFar)
 TEST(LzwDecoder, CodesBeyondTheTableAreTakenAsTheNextCode)
 {
     // m = 3 (clear 8): 0, then 12 while the next free code is 10, acts as "previous + its first".
-    TBytes Data{3};
-    auto B = SubBlocks(PackCodes({{8, 4}, {0, 4}, {12, 4}, {9, 4}}));
-    Data.insert(Data.end(), B.begin(), B.end());
+    const auto Data = ImageDataBytes(3, {{8, 4}, {0, 4}, {12, 4}, {9, 4}});
     EXPECT_EQ(Decode(Data, 3, 1).Pixels, (std::vector<std::uint8_t>{0, 0, 0}));
 }
 
@@ -300,9 +278,7 @@ TEST(LzwDecoder, DictionaryCyclesFailInsteadOfOverflowing)
         {"two-entry cycle", {{8, 4}, {0, 4}, {12, 4}, {11, 4}, {0, 4}, {11, 4}, {9, 4}}},
     };
     for (const auto& [Name, Codes] : Cases) {
-        TBytes Data{std::uint8_t(Codes[0].Code == 4 ? 2 : 3)};
-        auto B = SubBlocks(PackCodes(Codes));
-        Data.insert(Data.end(), B.begin(), B.end());
+        const auto Data = ImageDataBytes(Codes[0].Code == 4 ? 2 : 3, Codes);
         try {
             Decode(Data, 100, 100);
             ADD_FAILURE() << Name << ": no error";

@@ -41,6 +41,14 @@ TBytes SubBlocks(const TBytes& Data, int BlockSize, bool Terminate)
     return Out;
 }
 
+TBytes ImageDataBytes(int MinCodeSize, const std::vector<TCode>& Codes, bool Terminate)
+{
+    TBytes Out{std::uint8_t(MinCodeSize)};
+    const auto Blocks = SubBlocks(PackCodes(Codes), 255, Terminate);
+    Out.insert(Out.end(), Blocks.begin(), Blocks.end());
+    return Out;
+}
+
 TGifBuilder& TGifBuilder::Raw(std::initializer_list<std::uint8_t> Bytes)
 {
     FBytes.insert(FBytes.end(), Bytes);

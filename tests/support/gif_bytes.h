@@ -23,6 +23,9 @@ TBytes PackCodes(const std::vector<TCode>& Codes);
 // Wraps data in sub-blocks of at most BlockSize bytes, with or without the zero terminator.
 TBytes SubBlocks(const TBytes& Data, int BlockSize = 255, bool Terminate = true);
 
+// Image data: the minimum code size, then the packed codes in sub-blocks.
+TBytes ImageDataBytes(int MinCodeSize, const std::vector<TCode>& Codes, bool Terminate = true);
+
 class TGifBuilder {
 public:
     TGifBuilder& Raw(std::initializer_list<std::uint8_t> Bytes);
