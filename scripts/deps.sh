@@ -4,7 +4,7 @@
 set -euo pipefail
 
 declare -A PACKAGES=(
-  [build]="cmake ninja-build g++ ccache"
+  [build]="cmake ninja-build g++ ccache qt6-base-dev qt6-base-dev-tools"
   [test]="libgtest-dev libgmock-dev libbenchmark-dev libgif-dev python3-pil"
   [fuzz]="clang libclang-rt-14-dev"
 )

@@ -1,10 +1,18 @@
 #include "cli.h"
 
+#include <QBuffer>
+#include <QByteArray>
+#include <QImage>
+
+#include <algorithm>
+#include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <string_view>
 
+#include "editable_image.h"
 #include "file_io.h"
 #include "gif_error.h"
 #include "gif_image.h"
@@ -21,12 +29,34 @@ constexpr const char* Usage =
     "Commands:\n"
     "  dump   FILE            GIF structure as the codec reads it (JSON)\n"
     "  recode FILE -o OUT     read with the codec, write back unchanged through the codec's writer\n"
+    "  info   FILE            the animation as the editor holds it after opening FILE (JSON)\n"
+    "  frames FILE DIR        every frame as the editor holds it, DIR/frame-0001.png ... (RGBA PNG)\n"
     "\n"
     "Exit status: 0 success, 1 an input or output failed, 2 usage error.\n";
 
 struct TUsageError {
     std::string Message;
 };
+
+// A message of several lines as one line.
+std::string OneLine(std::string Text)
+{
+    for (std::size_t P; (P = Text.find("\r\n")) != std::string::npos;)
+        Text.replace(P, 2, " ");
+    std::replace(Text.begin(), Text.end(), '\n', ' ');
+    return Text;
+}
+
+// A frame as a 32-bit RGBA PNG file's bytes.
+std::vector<std::uint8_t> EncodePng(const TBitmap32& Frame)
+{
+    QByteArray Bytes;
+    QBuffer Buffer(&Bytes);
+    Buffer.open(QIODevice::WriteOnly);
+    if (!Frame.ToQImage().save(&Buffer, "PNG"))
+        throw EDocumentError("Cannot encode PNG");
+    return std::vector<std::uint8_t>(Bytes.begin(), Bytes.end());
+}
 
 // Bytes of a file field (a version, an identifier) as text: each byte one Latin-1 character.
 std::string ByteText(std::string_view Bytes)
@@ -169,6 +199,72 @@ int CmdRecode(const std::vector<std::string>& Args, std::ostream&)
     return 0;
 }
 
+std::string HexColor(TSysColor C)
+{
+    char Buf[8];
+    std::snprintf(Buf, sizeof Buf, "#%02X%02X%02X", C & 0xFF, (C >> 8) & 0xFF, (C >> 16) & 0xFF);
+    return Buf;
+}
+
+// Opens FILE as the editor does.
+void OpenDocument(const std::string& File, TEditableImage& Doc)
+{
+    Doc.LoadFromFile(File);
+}
+
+int CmdInfo(const std::vector<std::string>& Args, std::ostream& Out)
+{
+    if (Args.size() != 1)
+        throw TUsageError{"info takes one FILE"};
+    TEditableImage Doc;
+    OpenDocument(Args[0], Doc);
+    TJsonWriter J;
+    J.BeginObject();
+    J.Key("width").Number(Doc.ScreenWidth);
+    J.Key("height").Number(Doc.ScreenHeight);
+    J.Key("looping").Bool(Doc.Looping);
+    J.Key("repeat_count").Number(Doc.RepeatCount);
+    J.Key("comment").String(Doc.Comment);
+    J.Key("background").String(HexColor(WinColor(Doc.BackgroundColor)));
+    J.Key("multi_palettes").Bool(Doc.MultiPalettes);
+    J.Key("duration_ms").Number(Doc.GetAnimationDuration());
+    J.Key("frames").BeginArray();
+    for (const auto& F : Doc.Frames) {
+        J.BeginObject();
+        J.Key("delay_ms").Number(F.AnimateInterval);
+        J.Key("transparent_color");
+        if (F.TransparentColor == clNone)
+            J.Null();
+        else
+            J.String(HexColor(F.TransparentColor));
+        J.Key("comment").String(F.Comment);
+        J.EndObject();
+    }
+    J.EndArray();
+    J.EndObject();
+    Out << J.Text() << '\n';
+    return 0;
+}
+
+int CmdFrames(const std::vector<std::string>& Args, std::ostream&)
+{
+    if (Args.size() != 2)
+        throw TUsageError{"frames takes FILE and DIR"};
+    TEditableImage Doc;
+    OpenDocument(Args[0], Doc);
+    const std::filesystem::path Dir = Args[1];
+    std::error_code Ec;
+    std::filesystem::create_directories(Dir, Ec);
+    if (Ec)
+        throw EFileError(Dir, "Cannot create folder: " + Ec.message());
+    for (int I = 0; I < Doc.Count; ++I) {
+        char Name[32];
+        std::snprintf(Name, sizeof Name, "frame-%04d.png", I + 1);
+        WriteFileAtomic(Dir / Name, EncodePng(*Doc.Frames[std::size_t(I)].B));
+    }
+    return 0;
+}
+
 }  // namespace
 
 int RunCli(const std::vector<std::string>& Args, std::ostream& Out, std::ostream& Err)
@@ -186,6 +282,8 @@ int RunCli(const std::vector<std::string>& Args, std::ostream& Out, std::ostream
     static const std::map<std::string, THandler> Commands = {
         {"dump", CmdDump},
         {"recode", CmdRecode},
+        {"info", CmdInfo},
+        {"frames", CmdFrames},
     };
     const auto It = Commands.find(Command);
     if (It == Commands.end()) {
@@ -202,6 +300,8 @@ int RunCli(const std::vector<std::string>& Args, std::ostream& Out, std::ostream
         return 2;
     } catch (const EGIFError& E) {
         Err << "loomstep-cli: " << File << ": " << E.what() << '\n';
+    } catch (const EDocumentError& E) {
+        Err << "loomstep-cli: " << File << ": " << OneLine(E.what()) << '\n';
     } catch (const EFileError& E) {
         Err << "loomstep-cli: " << E.File().string() << ": " << E.what() << '\n';
     } catch (const std::exception& E) {

@@ -22,6 +22,8 @@ public:
     std::size_t Remaining() const { return FData.size() - FPosition; }
     bool AtEnd() const { return FPosition >= FData.size(); }
 
+    // The byte at a position (which must be inside the data), without moving.
+    std::uint8_t ByteAt(std::size_t P) const { return FData[P]; }
     // The next byte without moving, or -1 at the end.
     int Peek() const { return AtEnd() ? -1 : FData[FPosition]; }
 

@@ -23,6 +23,16 @@ public:
         : FBuffer(Buffer)
     {
         FBuffer.clear();
+        // Sizes first, so that the data is copied once into a buffer of the right size.
+        std::size_t Total = 0;
+        for (std::size_t P = Reader.Position(); P < Reader.Size();) {
+            const std::size_t Size = Reader.ByteAt(P);
+            if (Size == 0)
+                break;
+            Total += Size;
+            P += Size + 1;
+        }
+        FBuffer.reserve(Total + 8);
         for (;;) {
             if (Reader.AtEnd())
                 break;  // no terminator: the codes simply stop

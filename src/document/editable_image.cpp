@@ -1,0 +1,447 @@
+#include "editable_image.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+
+#include <unistd.h>
+
+#include "file_io.h"
+#include "gif_error.h"
+#include "gif_image.h"
+
+namespace loomstep {
+
+int RoundHalfEven(double X)
+{
+    return int(std::nearbyint(X));  // the default rounding mode sends halves to the even neighbour
+}
+
+std::size_t DefaultDocumentMemoryLimit()
+{
+    const long Pages = ::sysconf(_SC_PHYS_PAGES);
+    const long PageSize = ::sysconf(_SC_PAGE_SIZE);
+    if (Pages <= 0 || PageSize <= 0)
+        return std::size_t(4) << 30;
+    return std::size_t(Pages) * std::size_t(PageSize) / 2;
+}
+
+TEditableImage::TEditableImage()
+{
+    Changed();
+}
+
+void TEditableImage::Changed()
+{
+    Count = std::int32_t(Frames.size());
+    Empty = Count == 0;
+    if (Empty) {
+        FrameIndex = -1;
+        ScreenWidth = 0;
+        ScreenHeight = 0;
+        return;
+    }
+    const TBitmap32* First = Frames[0].B.get();
+    ScreenWidth = First ? First->Width() : 0;
+    ScreenHeight = First ? First->Height() : 0;
+    FrameIndex = std::clamp(FrameIndex, 0, Count - 1);
+}
+
+void TEditableImage::Clear()
+{
+    Frames.clear();
+    FrameIndex = -1;
+    Changed();
+}
+
+TPlacement PlacePicture(int W, int H, int Pw, int Ph, TFrameResizeMode Mode)
+{
+    TPlacement P;
+    switch (Mode) {
+    case TFrameResizeMode::tfrmFitTopLeft: {
+        const double A = double(Pw) / Ph;
+        if (double(W) / H >= A)
+            P.Target = {0, 0, RoundHalfEven(H * A), H};
+        else
+            P.Target = {0, 0, W, RoundHalfEven(W / A)};
+        P.Source = {0, 0, Pw, Ph};
+        P.Stretched = true;
+        break;
+    }
+    case TFrameResizeMode::tfrmTopLeft: {
+        const int Cw = std::min(W, Pw), Ch = std::min(H, Ph);
+        P.Target = {0, 0, Cw, Ch};
+        P.Source = {0, 0, Cw, Ch};
+        break;
+    }
+    case TFrameResizeMode::tfrmCenter: {
+        const int Cw = std::min(W, Pw), Ch = std::min(H, Ph);
+        const int Sx = (Pw - Cw) / 2, Sy = (Ph - Ch) / 2;
+        const int Tx = (W - Cw) / 2, Ty = (H - Ch) / 2;
+        P.Target = {Tx, Ty, Tx + Cw, Ty + Ch};
+        P.Source = {Sx, Sy, Sx + Cw, Sy + Ch};
+        break;
+    }
+    }
+    return P;
+}
+
+int TEditableImage::AddFrameGetRect(const TBitmap32* B, TRect& Rec, TFrameResizeMode ResizeMode)
+{
+    Rec = {-1, -1, -1, -1};
+    Frames.emplace_back();
+    const int Index = int(Frames.size()) - 1;
+    Count = std::int32_t(Frames.size());
+    Empty = false;
+    if (FrameIndex < 0)
+        FrameIndex = Index;
+    AssignFrameBitmap(Index, B, Rec, false, ResizeMode);
+    return Index;
+}
+
+int TEditableImage::AddFrame(const TBitmap32* B, TFrameResizeMode ResizeMode)
+{
+    TRect Ignored;
+    return AddFrameGetRect(B, Ignored, ResizeMode);
+}
+
+int TEditableImage::AddFrame32(const TBitmap32& B)
+{
+    TEditableFrame F;
+    F.B = std::make_unique<TBitmap32>(B);
+    F.AnimateInterval = 0;
+    F.TransparentColor = 0;
+    Frames.push_back(std::move(F));
+    Changed();
+    return Count - 1;
+}
+
+bool TEditableImage::AssignFrameBitmap(int I, const TBitmap32* B, TRect& Rec, bool JustBitmap, TFrameResizeMode ResizeMode)
+{
+    if (Empty || I < 0 || I >= Count)
+        return false;
+    Rec = {-1, -1, -1, -1};
+    auto& Frame = Frames[std::size_t(I)];
+    if (!Frame.B)
+        Frame.B = std::make_unique<TBitmap32>();
+    const TBitmap32 Blank;
+    const TBitmap32& Picture = B ? *B : Blank;
+    const bool HasSize = ScreenWidth > 0 && ScreenHeight > 0;
+    if (HasSize && (Picture.Width() != ScreenWidth || Picture.Height() != ScreenHeight)) {
+        Frame.B->SetSize(ScreenWidth, ScreenHeight);
+        if (!Picture.Empty()) {
+            const TPlacement P = PlacePicture(ScreenWidth, ScreenHeight, Picture.Width(), Picture.Height(), ResizeMode);
+            Picture.DrawTo(*Frame.B, P.Target, P.Source, TDrawOptions::Opaque(TResampler::Draft));
+            Rec = P.Target;
+        }
+    } else {
+        *Frame.B = Picture;
+    }
+    if (!JustBitmap) {
+        Frame.AnimateInterval = 1000;
+        Frame.TransparentColor = clNone;
+        Frame.Comment.clear();
+    }
+    Changed();
+    return true;
+}
+
+void TEditableImage::AssignFrame(int I, const TEditableFrame& Source)
+{
+    auto& Frame = Frames.at(std::size_t(I));
+    Frame.B = std::make_unique<TBitmap32>(Source.B ? *Source.B : TBitmap32());
+    AssignFrameData(I, Source);
+}
+
+void TEditableImage::AssignFrameData(int I, const TEditableFrame& Source)
+{
+    auto& Frame = Frames.at(std::size_t(I));
+    Frame.AnimateInterval = Source.AnimateInterval;
+    Frame.TransparentColor = Source.TransparentColor;
+    Frame.Comment = Source.Comment;
+    Changed();
+}
+
+void TEditableImage::DeleteFrame(int I)
+{
+    Frames.erase(Frames.begin() + I);
+    Changed();
+}
+
+void TEditableImage::SwapFrames(int A, int B)
+{
+    std::swap(Frames.at(std::size_t(A)), Frames.at(std::size_t(B)));
+    Changed();
+}
+
+void TEditableImage::MoveFrame(int From, int To)
+{
+    if (From < To) {
+        From = std::max(From, 0);
+        To = std::min(To, Count - 1);
+        for (int I = From; I < To; ++I)
+            std::swap(Frames[std::size_t(I)], Frames[std::size_t(I + 1)]);
+    } else {
+        From = std::min(From, Count - 1);
+        To = std::max(To, 0);
+        for (int I = From; I > To; --I)
+            std::swap(Frames[std::size_t(I)], Frames[std::size_t(I - 1)]);
+    }
+    Changed();
+}
+
+void TEditableImage::Assign(const TEditableImage* Img, bool CopyFrames)
+{
+    if (Img == this)
+        return;
+    Clear();
+    if (Img) {
+        if (CopyFrames)
+            for (const auto& F : Img->Frames)
+                Frames.push_back({std::make_unique<TBitmap32>(F.B ? *F.B : TBitmap32()), F.AnimateInterval,
+                                  F.TransparentColor, F.Comment});
+        Looping = Img->Looping;
+        RepeatCount = Img->RepeatCount;
+        FrameIndex = Img->FrameIndex;
+        Comment = Img->Comment;
+        BackgroundColor = Img->BackgroundColor;
+    }
+    Changed();
+}
+
+void TEditableImage::GrayScale()
+{
+    for (auto& F : Frames) {
+        if (!F.B)
+            continue;
+        TColor32* P = F.B->Bits();
+        for (std::size_t I = 0, N = std::size_t(F.B->Width()) * std::size_t(F.B->Height()); I < N; ++I) {
+            const std::uint32_t V =
+                (61 * RedComponent(P[I]) + 174 * GreenComponent(P[I]) + 21 * BlueComponent(P[I])) >> 8;
+            P[I] = (P[I] & 0xFF000000) | (V << 16) | (V << 8) | V;
+        }
+    }
+    Changed();
+}
+
+std::int64_t TEditableImage::GetAnimationDuration() const
+{
+    std::int64_t Sum = 0;
+    for (const auto& F : Frames)
+        Sum += F.AnimateInterval;
+    return Sum;
+}
+
+void TEditableImage::RestartAnimation()
+{
+    FrameIndex = Count > 0 ? 0 : -1;
+}
+
+std::unique_ptr<TBitmap32> TEditableImage::ReturnBackroundedFrame(int F) const
+{
+    const TBitmap32& Frame = *Frames.at(std::size_t(F)).B;
+    auto Result = std::make_unique<TBitmap32>(Frame.Width(), Frame.Height(), BackgroundColor);
+    Frame.DrawTo(*Result, 0, 0, TDrawOptions::Blend());
+    return Result;
+}
+
+bool TEditableImage::ChangeTransparentColor(TBitmap32& B, const TBitmap32& B2, bool ChangeBlackToBlue)
+{
+    bool Any = false;
+    const std::size_t N = std::min(std::size_t(B.Width()) * std::size_t(B.Height()),
+                                   std::size_t(B2.Width()) * std::size_t(B2.Height()));
+    TColor32* P = B.Bits();
+    const TColor32* Q = B2.Bits();
+    for (std::size_t I = 0; I < N; ++I) {
+        if (AlphaComponent(Q[I]) == 0) {
+            P[I] = 0;
+            Any = true;
+        } else if (ChangeBlackToBlue && (P[I] & 0x00FFFFFF) == 0) {
+            P[I] = 0xFF000001;
+        }
+    }
+    return Any;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading GIF data
+
+namespace {
+
+bool IsRestoring(TDisposalMethod D)
+{
+    return D == TDisposalMethod::dmBackground || D == TDisposalMethod::dmPrevious;
+}
+
+// The reserved values 4-7 are drawn like "no disposal", and so is an image without a graphic control.
+TDisposalMethod DisposalOf(const TGIFSubImage& Sub)
+{
+    const TDisposalMethod D = Sub.RenderDisposal();
+    return std::uint8_t(D) > 3 ? TDisposalMethod::dmNoDisposal : D;
+}
+
+// Draws an image's pixels onto the canvas: opaque colours of its active table, the transparent
+// index left out. Uncovered canvas pixels are 0.
+void DrawImage(const TGIFSubImage& Sub, TBitmap32& Canvas)
+{
+    const auto& Map = Sub.ActiveColorMap();
+    const auto Entries = Map.Entries();
+    (void)Map.Colors(0);  // an image without any colour table cannot be shown: "Color table is empty"
+    std::array<TColor32, 256> Palette;
+    for (std::size_t I = 0; I < Palette.size(); ++I) {
+        const TGIFColor& C = Entries[I < Entries.size() ? I : 0];  // indexes past the table use entry 0
+        Palette[I] = Color32(C.Red, C.Green, C.Blue);
+    }
+    const auto* Gce = Sub.GraphicControlExtension();
+    const int Transparent = Sub.Transparent() && Gce ? Gce->TransparentColorIndex() : -1;
+    const TRect R = IntersectRect(TRect{Sub.Left(), Sub.Top(), Sub.Left() + Sub.Width(), Sub.Top() + Sub.Height()},
+                                  Canvas.BoundsRect());
+    const auto& Data = Sub.Data();
+    for (int Y = R.Top; Y < R.Bottom; ++Y) {
+        const std::uint8_t* Src = Data.data() + std::size_t(Y - Sub.Top()) * std::size_t(Sub.Width()) +
+                                  std::size_t(R.Left - Sub.Left());
+        TColor32* Dst = Canvas.ScanLine(Y) + R.Left;
+        const int N = R.Width();
+        if (Transparent < 0) {
+            for (int X = 0; X < N; ++X)
+                Dst[X] = Palette[Src[X]];
+        } else {
+            for (int X = 0; X < N; ++X)
+                if (Src[X] != Transparent)
+                    Dst[X] = Palette[Src[X]];
+        }
+    }
+}
+
+std::string CommentText(const TGIFSubImage& Sub, bool& Found)
+{
+    std::string Text;
+    Found = false;
+    for (const auto& Ext : Sub.Extensions())
+        if (const auto* C = dynamic_cast<const TGIFCommentExtension*>(Ext.get())) {
+            Found = true;
+            Text.clear();
+            for (const auto& Line : C->Text())
+                Text += Line + "\r\n";
+        }
+    return Text;
+}
+
+}  // namespace
+
+void TEditableImage::AssignGif2(TGIFImage& Gif)
+{
+    const int W = Gif.Width();
+    const int H = Gif.Height();
+    const int N = Gif.ImageCount();
+    const std::size_t FrameBytes = std::size_t(W) * std::size_t(H) * sizeof(TColor32);
+    // The frames, the canvas and its base buffer must fit before anything is allocated.
+    if (N > 0 && FrameBytes > 0 && std::size_t(N) + 2 > MemoryLimit / FrameBytes)
+        throw EDocumentError(doc_msg::TooLarge);
+
+    // Rendering, into frames built aside: the document changes only when all is done.
+    std::vector<std::unique_ptr<TBitmap32>> Pictures(static_cast<std::size_t>(N));
+    bool Restoring = false;
+    for (const auto& Sub : Gif.ImageList())
+        Restoring = Restoring || IsRestoring(DisposalOf(*Sub));
+    TBitmap32 Canvas(W, H);
+    TBitmap32 Base;
+    if (Restoring)
+        Base.SetSize(W, H);
+    TDisposalMethod Previous = TDisposalMethod::dmNoDisposal;
+    bool Stopped = false;
+    for (int K = 0; K < N; ++K) {
+        const TGIFSubImage& Sub = Gif.Images(K);
+        Stopped = Stopped || Sub.Empty();  // an image without data ends the rendering
+        if (Stopped) {
+            Pictures[std::size_t(K)] = std::make_unique<TBitmap32>(W, H);
+            continue;
+        }
+        const TDisposalMethod D = DisposalOf(Sub);
+        if (!Restoring) {
+            DrawImage(Sub, Canvas);
+        } else if (D == TDisposalMethod::dmPrevious) {
+            if (IsRestoring(Previous))
+                Canvas = Base;
+            DrawImage(Sub, Canvas);
+        } else {
+            DrawImage(Sub, Base);
+            Canvas = Base;
+            if (D == TDisposalMethod::dmBackground)
+                Base.FillRectS(Sub.Left(), Sub.Top(), Sub.Left() + Sub.Width(), Sub.Top() + Sub.Height(), 0);
+        }
+        Previous = D;
+        Pictures[std::size_t(K)] = std::make_unique<TBitmap32>(Canvas);
+    }
+
+    // Frame data; the extension-only block that can end a file carries the animation comment.
+    TEditableFrameArray NewFrames;
+    std::string NewComment = Comment;
+    for (int K = 0; K < N; ++K) {
+        const TGIFSubImage& Sub = Gif.Images(K);
+        const auto* Gce = Sub.GraphicControlExtension();
+        bool HasComment;
+        std::string Text = CommentText(Sub, HasComment);
+        if (!Gce && Sub.Empty()) {
+            if (HasComment)
+                NewComment = std::move(Text);
+            continue;
+        }
+        TEditableFrame F;
+        F.B = std::move(Pictures[std::size_t(K)]);
+        F.AnimateInterval = Gce ? Gce->Delay() * 10 : 100;
+        F.TransparentColor = Gce && Gce->Transparent() ? Sub.ActiveColorMap().Colors(Gce->TransparentColorIndex()) : clNone;
+        F.Comment = std::move(Text);
+        NewFrames.push_back(std::move(F));
+    }
+
+    bool NewLooping = false;
+    std::int32_t NewRepeat = 0;
+    if (!NewFrames.empty())
+        for (const auto& Ext : Gif.Images(0).Extensions())
+            if (const auto* Loop = dynamic_cast<const TGIFAppExtNSLoop*>(Ext.get())) {
+                // The loop count is the number of repetitions after the first play; 0 = forever.
+                NewLooping = true;
+                NewRepeat = Loop->Loops();
+            }
+    const TColor32 NewBackground = Gif.GlobalColorMap().Count() == 0 ? clWhite32 : Color32(Gif.BackgroundColor());
+
+    Frames = std::move(NewFrames);
+    Comment = std::move(NewComment);
+    Looping = NewLooping;
+    RepeatCount = NewRepeat;
+    BackgroundColor = NewBackground;
+    FrameIndex = 0;
+    Changed();
+}
+
+void TEditableImage::ReadGif(TGIFImage& Gif, std::span<const std::uint8_t> Bytes)
+{
+    Gif.OnProgress = OnProgress;
+    Gif.MemoryLimit = MemoryLimit;
+    try {
+        Gif.LoadFromBytes(Bytes);
+    } catch (...) {
+        Gif.OnProgress = nullptr;
+        throw;
+    }
+    Gif.OnProgress = nullptr;
+}
+
+void TEditableImage::LoadFromStream(std::span<const std::uint8_t> Bytes)
+{
+    TGIFImage Gif;
+    ReadGif(Gif, Bytes);
+    AssignGif2(Gif);
+    MultiPalettes = std::any_of(Gif.ImageList().begin(), Gif.ImageList().end(), [&](const auto& Sub) {
+        return &Sub->ActiveColorMap() != &Gif.GlobalColorMap();
+    });
+}
+
+void TEditableImage::LoadFromFile(const std::filesystem::path& FileName)
+{
+    LoadFromStream(ReadFileBytes(FileName));
+}
+
+}  // namespace loomstep

@@ -1,0 +1,156 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "bitmap32.h"
+#include "gif_types.h"
+
+namespace loomstep {
+
+class TGIFImage;
+
+namespace doc_msg {
+inline constexpr const char* TooLarge =
+    "This animation is too large to fit in memory.\r\nPlease reduce the animation size.";
+}
+
+// A document operation that cannot be done; the text is the system's message.
+class EDocumentError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct TEditableFrame {
+    std::unique_ptr<TBitmap32> B;  // the frame's pixels, owned by the document
+    std::int32_t AnimateInterval = 0;  // milliseconds
+    TSysColor TransparentColor = clNone;  // the colour the file marked transparent
+    std::string Comment;
+};
+
+using TEditableFrameArray = std::vector<TEditableFrame>;
+
+enum class TEditTool : std::uint8_t {
+    etArrow, etSelect, etBrush, etFill, etLine, etText, etRectangle, etEllipse, etColorPick, etErase,
+    etZoomIn, etZoomOut, etMoveSelection, etSpecialFill, etRoundRect, etColorReplacer, etAirBrush,
+    etResizeSelection, etBrushColorPick, etColorReplacerColorPick,
+};
+
+// How a picture of another size is placed into a frame.
+enum class TFrameResizeMode : std::uint8_t { tfrmFitTopLeft, tfrmTopLeft, tfrmCenter };
+
+struct TEditorSelectionRecord {
+    bool IsSelected = false;
+    TRect SelRect;
+    TBitmap32 SelPic;
+    TBitmap32 SelBg;
+    TBitmap32 OrigSizePic;
+    bool HasBG = false;
+    long double SelAspect = 0;
+};
+
+// State of the frame editor, kept with the document.
+struct TEditorRecord {
+    TEditorSelectionRecord Selection;
+    TEditTool CurrentTool = TEditTool::etArrow;
+    std::int32_t ToolStartX = 0, ToolStartY = 0, ToolX = 0, ToolY = 0;
+    long double LastPointX = 0, LastPointY = 0;
+    std::int32_t StartX = 0, StartY = 0, Zoomer = 0;
+    TBitmap32 StartPic;
+    TBitmap32 OldPic;
+    TColor32 FgCol = 0, BgCol = 0;
+    bool Modified = false;
+    long double BrushStep = 0;
+    std::int32_t ShapeWidth = 1, ShapeFill = 0, LineWidth = 1, BrushStyle = 0, BrushSize = 1;
+    std::int32_t ReplacerBrushStyle = 0, ReplacerBrushSize = 0, AirbrushSize = 0, AirbrushStyle = 0;
+    TColor32 ReplacerReplace = 0, ReplacerWith = 0;
+    bool ShapeSmooth = true, LineSmooth = true, BrushSmooth = true;
+    std::string OldTip;
+    std::uint32_t LastAirBrushTime = 0;  // milliseconds
+    std::int32_t FillTolerance = 0;
+    bool FillWithTransparent = false;
+    std::int32_t ResizePointNumber = 0;
+    bool HadMouseDown = false, HadLeftMouseDown = false, HadRightMouseDown = false;
+};
+
+// Bytes of frame memory a document may hold by default: half of the machine's memory.
+std::size_t DefaultDocumentMemoryLimit();
+
+// The animation being edited: frames of 32-bit pictures with their delays, and the
+// animation-wide settings. Every mutating operation ends with Changed().
+class TEditableImage {
+public:
+    TEditableImage();
+    TEditableImage(const TEditableImage&) = delete;
+    TEditableImage& operator=(const TEditableImage&) = delete;
+
+    // Derived values, refreshed by Changed().
+    std::int32_t Count = 0;
+    bool Empty = true;
+    std::int32_t ScreenWidth = 0;
+    std::int32_t ScreenHeight = 0;
+
+    bool Looping = false;
+    std::int32_t RepeatCount = 0;  // 0 = forever; n > 0 = n repetitions after the first play
+    std::int32_t FrameIndex = -1;
+    std::string Comment;
+    TEditableFrameArray Frames;
+    TEditorRecord FEditor;
+    TColor32 BackgroundColor = clWhite32;
+    bool MultiPalettes = false;
+    TProgressEvent OnProgress;
+    // Bytes of frame pixels a load may allocate; a larger animation fails with doc_msg::TooLarge.
+    std::size_t MemoryLimit = DefaultDocumentMemoryLimit();
+
+    void Changed();
+    void Clear();
+
+    int AddFrameGetRect(const TBitmap32* B, TRect& Rec, TFrameResizeMode ResizeMode);
+    int AddFrame(const TBitmap32* B, TFrameResizeMode ResizeMode);
+    int AddFrame32(const TBitmap32& B);
+    // Places B into frame I (see PlacePicture); false when I is not a frame. Unless JustBitmap
+    // the frame gets a delay of 1000 ms, no transparent colour and no comment.
+    bool AssignFrameBitmap(int I, const TBitmap32* B, TRect& Rec, bool JustBitmap, TFrameResizeMode ResizeMode);
+    void AssignFrame(int I, const TEditableFrame& Source);
+    void AssignFrameData(int I, const TEditableFrame& Source);
+    void DeleteFrame(int I);
+    void SwapFrames(int A, int B);
+    void MoveFrame(int From, int To);
+    // Copies the settings of Img (and, with CopyFrames, deep copies of its frames).
+    void Assign(const TEditableImage* Img, bool CopyFrames);
+    void GrayScale();
+    std::int64_t GetAnimationDuration() const;
+    void RestartAnimation();
+    // Frame F blended over the background colour.
+    [[nodiscard]] std::unique_ptr<TBitmap32> ReturnBackroundedFrame(int F) const;
+    // Where B2 is transparent B becomes transparent black; with ChangeBlackToBlue other pure
+    // black pixels of B become 0xFF000001. Returns whether any pixel became transparent.
+    static bool ChangeTransparentColor(TBitmap32& B, const TBitmap32& B2, bool ChangeBlackToBlue);
+
+    // Reading GIF data: the document is replaced only when reading and rendering succeed.
+    void LoadFromFile(const std::filesystem::path& FileName);
+    void LoadFromStream(std::span<const std::uint8_t> Bytes);
+    void AssignGif2(TGIFImage& Gif);
+
+private:
+    void ReadGif(TGIFImage& Gif, std::span<const std::uint8_t> Bytes);
+};
+
+// Where a w x h picture lands in a W x H frame by the placement mode, and which part of the
+// picture is taken: Target in the frame, Source in the picture (whole when fitted).
+struct TPlacement {
+    TRect Target;
+    TRect Source;
+    bool Stretched = false;
+};
+TPlacement PlacePicture(int W, int H, int Pw, int Ph, TFrameResizeMode Mode);
+
+// Integer nearest to X, halves to the even neighbour.
+int RoundHalfEven(double X);
+
+}  // namespace loomstep
