@@ -88,6 +88,8 @@ public:
     TEditableImage();
     TEditableImage(const TEditableImage&) = delete;
     TEditableImage& operator=(const TEditableImage&) = delete;
+    TEditableImage(TEditableImage&&) = default;
+    TEditableImage& operator=(TEditableImage&&) = default;
 
     // Derived values, refreshed by Changed().
     std::int32_t Count = 0;

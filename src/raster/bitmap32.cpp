@@ -480,14 +480,31 @@ void TBitmap32::Assign(const QImage& Image, TPictureKind Kind, std::optional<TSy
 
 void TBitmap32::TextOut(int X, int Y, const std::string& Text, const QFont& Font, TColor32 C)
 {
-    if (Empty())
+    if (Empty() || Text.empty())
         return;
-    QImage Image = AsQImage();
-    QPainter P(&Image);
-    P.setFont(Font);
-    P.setPen(QColor(RedComponent(C), GreenComponent(C), BlueComponent(C), AlphaComponent(C)));
+    // Qt draws the glyphs' coverage; the colour is merged here, so that text on a transparent
+    // surface gets C's colour with the coverage as its alpha.
+    const QString S = QString::fromStdString(Text);
     const QFontMetrics M(Font);
-    P.drawText(QPoint(X, Y + M.ascent()), QString::fromStdString(Text));
+    const QRect Box = M.boundingRect(S).translated(X, Y + M.ascent()).adjusted(-2, -2, 2, 2);
+    const TRect Area = IntersectRect({Box.left(), Box.top(), Box.right() + 1, Box.bottom() + 1}, BoundsRect());
+    if (Area.IsEmpty())
+        return;
+    QImage Mask(Area.Width(), Area.Height(), QImage::Format_ARGB32_Premultiplied);
+    Mask.fill(Qt::transparent);
+    {
+        QPainter P(&Mask);
+        P.setFont(Font);
+        P.setPen(Qt::white);
+        P.drawText(QPoint(X - Area.Left, Y + M.ascent() - Area.Top), S);
+    }
+    for (int Row = 0; Row < Area.Height(); ++Row) {
+        const auto* Coverage = reinterpret_cast<const QRgb*>(Mask.constScanLine(Row));
+        TColor32* D = ScanLine(Area.Top + Row) + Area.Left;
+        for (int Col = 0; Col < Area.Width(); ++Col)
+            if (const int A = qAlpha(Coverage[Col]))
+                D[Col] = MergeReg((C & 0x00FFFFFF) | (MulDiv255(AlphaComponent(C), std::uint32_t(A)) << 24), D[Col]);
+    }
 }
 
 std::pair<int, int> TBitmap32::TextExtent(const std::string& Text, const QFont& Font) const

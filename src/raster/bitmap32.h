@@ -139,7 +139,7 @@ public:
     void Assign(const QImage& Image, TPictureKind Kind = TPictureKind::pkBitmap,
                 std::optional<TSysColor> TransparentKey = std::nullopt);
 
-    // Text in Font at (X, Y) (top-left of the text box), blended in colour C.
+    // Text in Font at (X, Y) (top-left of the text box), merged in colour C by the glyphs' coverage.
     void TextOut(int X, int Y, const std::string& Text, const QFont& Font, TColor32 C);
     // Width and height of Text in Font.
     std::pair<int, int> TextExtent(const std::string& Text, const QFont& Font) const;

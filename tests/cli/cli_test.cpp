@@ -7,6 +7,8 @@
 #include <random>
 #include <sstream>
 
+#include <QImage>
+
 #include "cli.h"
 #include "file_io.h"
 #include "gif_bytes.h"
@@ -52,7 +54,7 @@ TBytes Fixture(bool StrayByte = false)
 {
     TGifBuilder B;
     B.Header().Screen(3, 2, 4, 1).Loop(0).GraphicControl(2, 25, 3);
-    B.Descriptor(1, 0, 2, 2, 0, true).ImageData(2, PackCodes({{4, 3}, {1, 3}, {2, 3}, {3, 3}, {0, 3}, {5, 4}}));
+    B.Descriptor(1, 0, 2, 2, 0, true).ImageData(2, PackCodes({{4, 3}, {1, 3}, {2, 3}, {3, 3}, {0, 4}, {5, 4}}));
     if (StrayByte)
         B.Raw({'?'});
     B.Comment({"tab\there", "quote \" \\"}).Trailer();
@@ -140,4 +142,36 @@ TEST_F(CliTest, HelpGoesToStandardOutput)
     const auto R = Cli({"--help"});
     EXPECT_EQ(R.Status, 0);
     EXPECT_NE(R.Out.find("recode FILE -o OUT"), std::string::npos);
+}
+
+TEST_F(CliTest, InfoDescribesTheAnimationAsOpened)
+{
+    const auto R = Cli({"info", Write("a.gif", Fixture())});
+    EXPECT_EQ(R.Status, 0) << R.Err;
+    EXPECT_EQ(R.Out, R"({"width":3,"height":2,"looping":true,"repeat_count":0,"comment":"tab\there\r\nquote \" \\\r\n",)"
+                     R"("background":"#0A0A0A","multi_palettes":false,"duration_ms":250,)"
+                     R"("frames":[{"delay_ms":250,"transparent_color":"#1E1E1E","comment":""}]})"
+                     "\n");
+}
+
+TEST_F(CliTest, FramesWritesEveryFrameAsRgbaPng)
+{
+    const auto Out = Dir / "frames" / "deeper";
+    const auto R = Cli({"frames", Write("a.gif", Fixture()), Out.string()});
+    ASSERT_EQ(R.Status, 0) << R.Err;
+    ASSERT_TRUE(std::filesystem::exists(Out / "frame-0001.png"));
+    EXPECT_FALSE(std::filesystem::exists(Out / "frame-0002.png"));
+    const QImage Frame(QString::fromStdString((Out / "frame-0001.png").string()));
+    ASSERT_EQ(Frame.size(), QSize(3, 2));
+    EXPECT_TRUE(Frame.hasAlphaChannel());
+    // The 2 x 2 image sits at x = 1; index 3 is transparent, the left column was never drawn.
+    EXPECT_EQ(Frame.pixel(0, 0), 0u);
+    EXPECT_EQ(Frame.pixel(1, 0), 0xFF0A0A0Au);
+    EXPECT_EQ(Frame.pixel(2, 0), 0xFF141414u);
+    EXPECT_EQ(Frame.pixel(1, 1), 0u);
+    EXPECT_EQ(Frame.pixel(2, 1), 0xFF000000u);
+
+    const auto Bad = Cli({"frames", Write("b.gif", TBytes{'x'}), Out.string()});
+    EXPECT_EQ(Bad.Status, 1);
+    EXPECT_EQ(Bad.Err, "loomstep-cli: " + (Dir / "b.gif").string() + ": Premature end of data\n");
 }
