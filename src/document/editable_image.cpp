@@ -433,15 +433,25 @@ void TEditableImage::LoadFromStream(std::span<const std::uint8_t> Bytes)
 {
     TGIFImage Gif;
     ReadGif(Gif, Bytes);
-    AssignGif2(Gif);
-    MultiPalettes = std::any_of(Gif.ImageList().begin(), Gif.ImageList().end(), [&](const auto& Sub) {
-        return &Sub->ActiveColorMap() != &Gif.GlobalColorMap();
-    });
+    Open(Gif);
 }
 
 void TEditableImage::LoadFromFile(const std::filesystem::path& FileName)
 {
-    LoadFromStream(ReadFileBytes(FileName));
+    TGIFImage Gif;
+    {
+        const auto Bytes = ReadFileBytes(FileName);
+        ReadGif(Gif, Bytes);
+    }  // the file's bytes are gone before the frames are made
+    Open(Gif);
+}
+
+void TEditableImage::Open(TGIFImage& Gif)
+{
+    const bool Multi = std::any_of(Gif.ImageList().begin(), Gif.ImageList().end(),
+                                   [&](const auto& Sub) { return &Sub->ActiveColorMap() != &Gif.GlobalColorMap(); });
+    AssignGif2(Gif);
+    MultiPalettes = Multi;
 }
 
 }  // namespace loomstep

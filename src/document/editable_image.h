@@ -141,6 +141,8 @@ public:
 
 private:
     void ReadGif(TGIFImage& Gif, std::span<const std::uint8_t> Bytes);
+    // AssignGif2, then MultiPalettes from the file's colour tables.
+    void Open(TGIFImage& Gif);
 };
 
 // Where a w x h picture lands in a W x H frame by the placement mode, and which part of the

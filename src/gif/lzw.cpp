@@ -52,13 +52,10 @@ public:
 
     // False when fewer bits than a code remain; the zero-size sub-block having been seen, that
     // is reported as an under-run.
-    bool Read(int Width, int& Code, const TGIFWarningEvent& OnWarning)
+    [[gnu::always_inline]] bool Read(int Width, int& Code, const TGIFWarningEvent& OnWarning)
     {
-        if (FBitPos + std::uint64_t(Width) > FTotalBits) {
-            if (FTerminated && OnWarning)
-                OnWarning(TGIFSeverity::gsWarning, gif_msg::BitBufferUnderrun);
-            return false;
-        }
+        if (FBitPos + std::uint64_t(Width) > FTotalBits) [[unlikely]]
+            return Underrun(OnWarning);
         std::uint64_t Word;
         std::memcpy(&Word, FBuffer.data() + (FBitPos >> 3), sizeof Word);
         if constexpr (std::endian::native == std::endian::big)
@@ -69,6 +66,13 @@ public:
     }
 
 private:
+    [[gnu::noinline]] bool Underrun(const TGIFWarningEvent& OnWarning) const
+    {
+        if (FTerminated && OnWarning)
+            OnWarning(TGIFSeverity::gsWarning, gif_msg::BitBufferUnderrun);
+        return false;
+    }
+
     std::vector<std::uint8_t>& FBuffer;
     std::uint64_t FTotalBits = 0;
     std::uint64_t FBitPos = 0;
@@ -78,14 +82,16 @@ private:
 struct TDecoderTable {
     std::array<std::uint16_t, MaxCodes> Prefix;
     std::array<std::uint8_t, MaxCodes> Suffix;
-    // Length and first pixel of each code's string; trusted only while no entry has been given a
-    // prefix that was not yet defined (which only crafted data does).
+    // Where each code's string was written in the output and how long it is. Trusted only while
+    // no entry has been given a prefix that was not yet defined, which only crafted data does;
+    // the strings are then copied from the output instead of following the prefix chains.
+    std::array<std::uint32_t, MaxCodes> Offset;
     std::array<std::uint16_t, MaxCodes> Length;
-    std::array<std::uint8_t, MaxCodes> First;
     std::array<std::uint8_t, MaxStack> Stack;
 };
 
-// Decodes into a run of Count pixels; returns how many were produced.
+// Decodes into a run of Count pixels; returns how many were produced. Pixels past those keep
+// what the run held before.
 std::size_t DecodeRun(TBitSource& Source, int MinCodeSize, std::uint8_t* Out, std::size_t Count,
                       const TGIFWarningEvent& OnWarning)
 {
@@ -97,9 +103,15 @@ std::size_t DecodeRun(TBitSource& Source, int MinCodeSize, std::uint8_t* Out, st
     int Next = Clear + 2;
     int Prev = 0;
     std::uint8_t FirstPixel = 0;
-    bool Exact = true;  // Length/First describe every reachable code
+    bool Exact = true;
     std::size_t Pos = 0;
+    std::size_t PrevPos = 0;  // where the previous code's string starts in the output
+    std::size_t PrevLen = 0;
     bool Ended = false;
+    // Short strings are copied 16 bytes at a time; what that writes past a string is written
+    // again by the strings that follow, or put back when decoding stops.
+    constexpr std::size_t Wide = 16;
+    const std::uint8_t Untouched = Count > 0 ? Out[Count - 1] : 0;
 
     // Codes below the clear code stand for themselves; every other entry is prefix 0, suffix 0.
     auto Reset = [&] {
@@ -107,47 +119,37 @@ std::size_t DecodeRun(TBitSource& Source, int MinCodeSize, std::uint8_t* Out, st
         T->Suffix.fill(0);
         for (int C = 0; C < Clear; ++C)
             T->Suffix[std::size_t(C)] = std::uint8_t(C);
-        T->First = T->Suffix;
-        T->Length.fill(1);
         Width = MinCodeSize + 1;
         Limit = 2 * Clear;
         Next = Clear + 2;
         Exact = true;
     };
 
-    // Writes the string of a defined code, cut to the room left.
-    auto WriteString = [&](int C) {
-        const std::size_t Len = T->Length[C];
+    // Len bytes from Src (earlier in the output, ending at or before Pos) to Pos, cut to the room left.
+    auto Copy = [&](std::size_t Src, std::size_t Len) {
         const std::size_t Room = Count - Pos;
-        std::size_t Skip = Len > Room ? Len - Room : 0;
-        std::uint8_t* P = Out + Pos + (Len - Skip) - 1;
-        for (std::size_t I = 1; I < Len; ++I) {
-            if (Skip > 0)
-                --Skip;
-            else
-                *P-- = T->Suffix[C];
-            C = T->Prefix[C];
+        if (Len <= Wide && Pos + Wide <= Count) {
+            std::memmove(Out + Pos, Out + Src, Wide);
+        } else {
+            std::memmove(Out + Pos, Out + Src, std::min(Len, Room));
         }
-        if (Skip == 0)
-            *P = std::uint8_t(C);
-        Pos += std::min(Len, Room);
     };
 
     bool Started = false;
     while (Pos < Count) {
-        int Code;
+        int Code = 0;
         if (!Started) {
             Code = Clear;  // the first request yields a clear without reading
             Started = true;
         } else if (!Source.Read(Width, Code, OnWarning)) {
-            return Pos;
+            break;
         }
 
         if (Code == Clear) {
             Reset();
             do {
                 if (!Source.Read(Width, Code, OnWarning))
-                    return Pos;
+                    goto Done;
             } while (Code == Clear);
             if (Code == End) {  // an empty stream: clear, end
                 Ended = true;
@@ -155,6 +157,8 @@ std::size_t DecodeRun(TBitSource& Source, int MinCodeSize, std::uint8_t* Out, st
             }
             FirstPixel = std::uint8_t(Code);
             Prev = Code;
+            PrevPos = Pos;
+            PrevLen = 1;
             Out[Pos++] = std::uint8_t(Code);
             if (Code >= Next)
                 Exact = false;
@@ -167,23 +171,32 @@ std::size_t DecodeRun(TBitSource& Source, int MinCodeSize, std::uint8_t* Out, st
 
         if (Code > Next)
             Exact = false;  // a code beyond the table makes the previous code undefined
+        const std::size_t Start = Pos;
+        std::size_t Len;
         if (Exact) {
-            if (Code == Next) {
-                WriteString(Prev);
-                if (Pos < Count)
-                    Out[Pos++] = FirstPixel;
-                FirstPixel = T->First[Prev];
+            if (Code < Clear) {
+                Out[Pos] = std::uint8_t(Code);
+                Len = 1;
+            } else if (Code == Next) {
+                // The previous string and its own first pixel: the previous string ends where
+                // this one starts.
+                Copy(PrevPos, PrevLen);
+                if (Pos + PrevLen < Count)
+                    Out[Pos + PrevLen] = Out[PrevPos];
+                Len = PrevLen + 1;
             } else {
-                WriteString(Code);
-                FirstPixel = T->First[Code];
+                Len = T->Length[std::size_t(Code)];
+                Copy(T->Offset[std::size_t(Code)], Len);
             }
+            FirstPixel = Out[Start];
+            Pos += std::min(Len, Count - Pos);
         } else {
             // Follow the chain one entry at a time, as deep as the stack allows.
             int Sp = 0;
             auto Push = [&](std::uint8_t V) {
                 if (Sp >= MaxStack)
                     throw EGIFError(gif_msg::CircularTableEntry);
-                T->Stack[Sp++] = V;
+                T->Stack[std::size_t(Sp++)] = V;
             };
             int C = Code;
             if (C >= Next) {
@@ -191,25 +204,28 @@ std::size_t DecodeRun(TBitSource& Source, int MinCodeSize, std::uint8_t* Out, st
                 C = Prev;
             }
             while (C >= Clear) {
-                Push(T->Suffix[C]);
-                if (T->Prefix[C] == C)
+                Push(T->Suffix[std::size_t(C)]);
+                if (T->Prefix[std::size_t(C)] == C)
                     throw EGIFError(gif_msg::CircularTableEntry);
-                C = T->Prefix[C];
+                C = T->Prefix[std::size_t(C)];
             }
-            FirstPixel = T->Suffix[C];
+            FirstPixel = T->Suffix[std::size_t(C)];
             Push(FirstPixel);
+            Len = std::size_t(Sp);
             while (Sp > 0 && Pos < Count)
-                Out[Pos++] = T->Stack[--Sp];
+                Out[Pos++] = T->Stack[std::size_t(--Sp)];
         }
 
         if (Next < MaxCodes) {
-            T->Prefix[Next] = std::uint16_t(Prev);
-            T->Suffix[Next] = FirstPixel;
+            T->Prefix[std::size_t(Next)] = std::uint16_t(Prev);
+            T->Suffix[std::size_t(Next)] = FirstPixel;
             if (Prev >= Next) {
                 Exact = false;
             } else if (Exact) {
-                T->Length[Next] = std::uint16_t(T->Length[Prev] + 1);
-                T->First[Next] = T->First[Prev];
+                // The previous string followed by this one's first pixel, which is where the
+                // previous string was written.
+                T->Offset[std::size_t(Next)] = std::uint32_t(PrevPos);
+                T->Length[std::size_t(Next)] = std::uint16_t(PrevLen + 1);
             }
             ++Next;
             while (Next >= Limit && Limit < MaxCodes) {
@@ -218,13 +234,17 @@ std::size_t DecodeRun(TBitSource& Source, int MinCodeSize, std::uint8_t* Out, st
             }
         }
         Prev = Code;
+        PrevPos = Start;
+        PrevLen = Len;
     }
 
     // One more code follows the last pixel; in a well-formed stream it is the end code.
-    if (!Ended) {
+    if (!Ended && Pos >= Count) {
         int Code;
         (void)Source.Read(Width, Code, OnWarning);
     }
+Done:
+    std::fill(Out + Pos, Out + std::min(Count, Pos + Wide), Untouched);
     return Pos;
 }
 
