@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that Loomstep needs and this machine lacks. This is the one place
-# the package list lives. Usage: scripts/deps.sh GROUP...   (groups: build test fuzz)
+# the package list lives. Usage: scripts/deps.sh GROUP...   (groups: build test fuzz bench)
 set -euo pipefail
 
 declare -A PACKAGES=(
   [build]="cmake ninja-build g++ ccache qt6-base-dev qt6-base-dev-tools"
   [test]="libgtest-dev libgmock-dev libbenchmark-dev libgif-dev python3-pil"
   [fuzz]="clang libclang-rt-14-dev"
+  [bench]="ffmpeg imagemagick time"
 )
 
 wanted=()
