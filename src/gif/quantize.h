@@ -1,0 +1,73 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "gif_image.h"
+#include "gif_types.h"
+
+namespace loomstep {
+
+enum class TColorReduction : std::uint8_t {
+    rmNone, rmWindows20, rmWindows256, rmWindowsGray, rmMonochrome, rmGrayScale, rmNetscape, rmQuantize,
+    rmQuantizeWindows, rmPalette,
+};
+
+enum class TDitherMode : std::uint8_t { dmNearest, dmFloydSteinberg, dmStucki, dmSierra, dmBurkes };
+
+// A picture read as 24-bit RGB: 32-bit pixels (alpha in the top byte, ignored; red, green, blue
+// below it), rows top to bottom without gaps.
+struct TPixels32 {
+    const std::uint32_t* Bits = nullptr;
+    int Width = 0;
+    int Height = 0;
+};
+
+using TPalette = std::vector<TGIFColor>;
+
+namespace quantize_msg {
+inline constexpr const char* InvalidBitmapList = "Invalid bitmap list";
+inline constexpr const char* InvalidDimensions = "Invalid image dimensions";
+}
+
+// An octree palette of exactly Colors entries over all pictures; with ProtectTransparent entry 0
+// stays black for transparency and the tree gets Colors - 1 colours.
+TPalette CreateSharedPalette(std::span<const TPixels32> Bitmaps, int Colors, int ColorBits = 8,
+                             bool ProtectTransparent = false);
+TPalette CreateFramePalette(const TPixels32& Bitmap, int Colors, int ColorBits = 8, bool ProtectTransparent = false);
+TPalette GrayRampPalette();
+TPalette BlackWhitePalette();
+
+// Nearest palette entry by squared RGB distance, ties to the lower index; with
+// ProtectTransparentColorEntry entry 0 is never returned. Each colour is searched once; the
+// inverse table costs only what the colours looked up touch.
+class TFastColorLookup {
+public:
+    TFastColorLookup(const TPalette& Palette, bool ProtectTransparentColorEntry);
+    ~TFastColorLookup();
+    TFastColorLookup(const TFastColorLookup&) = delete;
+    TFastColorLookup& operator=(const TFastColorLookup&) = delete;
+
+    int Lookup(std::uint8_t R, std::uint8_t G, std::uint8_t B);
+    const TGIFColor& Entry(int Index) const { return FPaletteEntries[std::size_t(Index)]; }
+    int Colors() const { return int(FPaletteEntries.size()); }
+
+private:
+    int Search(std::uint8_t R, std::uint8_t G, std::uint8_t B) const;
+    std::int16_t& Slot(std::uint8_t R, std::uint8_t G, std::uint8_t B);
+
+    TPalette FPaletteEntries;
+    bool FProtect;
+    // The inverse table in blocks of 16 x 16 x 16 colours, each made (all "unknown") on first use.
+    std::array<std::unique_ptr<std::int16_t[]>, 4096> FBlocks;
+};
+
+// The picture reduced to Palette (rmPalette) with the ditherer: an 8-bit picture whose colour
+// table is the palette padded with black to 256 entries.
+TPaletteBitmap ReduceBitmapColors(const TPixels32& Bitmap, TColorReduction ColorReduction, TDitherMode DitherMode,
+                                  int ReductionBits, const TPalette& CustomPalette, bool ProtectTransparent);
+
+}  // namespace loomstep
