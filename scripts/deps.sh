@@ -7,7 +7,7 @@ declare -A PACKAGES=(
   [build]="cmake ninja-build g++ ccache qt6-base-dev qt6-base-dev-tools"
   [test]="libgtest-dev libgmock-dev libbenchmark-dev libgif-dev python3-pil"
   [fuzz]="clang libclang-rt-14-dev"
-  [bench]="ffmpeg imagemagick time"
+  [bench]="ffmpeg imagemagick time mate-backgrounds"
 )
 
 wanted=()

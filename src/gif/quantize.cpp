@@ -245,6 +245,11 @@ TPalette BlackWhitePalette()
 TFastColorLookup::TFastColorLookup(const TPalette& Palette, bool ProtectTransparentColorEntry)
     : FPaletteEntries(Palette), FProtect(ProtectTransparentColorEntry)
 {
+    for (std::size_t I = FProtect ? 1 : 0; I < FPaletteEntries.size(); ++I) {
+        const auto& C = FPaletteEntries[I];
+        FByRed.push_back({C.Red, C.Green, C.Blue, std::int16_t(I)});
+    }
+    std::stable_sort(FByRed.begin(), FByRed.end(), [](const TByRed& A, const TByRed& B) { return A.Red < B.Red; });
     for (std::size_t I = 0; I < FPaletteEntries.size(); ++I) {
         const auto& C = FPaletteEntries[I];
         auto& S = Slot(C.Red, C.Green, C.Blue);
@@ -267,17 +272,34 @@ std::int16_t& TFastColorLookup::Slot(std::uint8_t R, std::uint8_t G, std::uint8_
 
 int TFastColorLookup::Search(std::uint8_t R, std::uint8_t G, std::uint8_t B) const
 {
-    const int First = FProtect ? 1 : 0;
-    int Best = First;
+    // The smallest squared distance, the lowest index among equals; entries are visited outwards
+    // from the red value, and a side ends once its red difference alone is beyond the best.
+    int Best = FProtect ? 1 : 0;
     int BestDistance = 196608;
-    for (int I = First; I < int(FPaletteEntries.size()); ++I) {
-        const auto& C = FPaletteEntries[std::size_t(I)];
-        const int Dr = int(R) - C.Red, Dg = int(G) - C.Green, Db = int(B) - C.Blue;
+    if (FByRed.empty())
+        return Best;
+    auto Try = [&](const TByRed& E) {
+        const int Dr = int(R) - E.Red, Dg = int(G) - E.Green, Db = int(B) - E.Blue;
         const int D = Dr * Dr + Dg * Dg + Db * Db;
-        if (D < BestDistance) {
+        if (D < BestDistance || (D == BestDistance && E.Index < Best)) {
             BestDistance = D;
-            Best = I;
+            Best = E.Index;
         }
+    };
+    const auto Start = std::lower_bound(FByRed.begin(), FByRed.end(), int(R),
+                                        [](const TByRed& E, int Red) { return E.Red < Red; });
+    for (auto It = Start; It != FByRed.end(); ++It) {
+        const int Dr = It->Red - int(R);
+        if (Dr * Dr > BestDistance)
+            break;
+        Try(*It);
+    }
+    for (auto It = Start; It != FByRed.begin();) {
+        --It;
+        const int Dr = int(R) - It->Red;
+        if (Dr * Dr > BestDistance)
+            break;
+        Try(*It);
     }
     return Best;
 }

@@ -61,6 +61,11 @@ private:
 
     TPalette FPaletteEntries;
     bool FProtect;
+    // The searchable entries ordered by red, for a search that stops once red alone is too far.
+    struct TByRed {
+        std::int16_t Red, Green, Blue, Index;
+    };
+    std::vector<TByRed> FByRed;
     // The inverse table in blocks of 16 x 16 x 16 colours, each made (all "unknown") on first use.
     std::array<std::unique_ptr<std::int16_t[]>, 4096> FBlocks;
 };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <set>
 
 #include "gif_error.h"
@@ -170,4 +171,29 @@ TEST(Dithering, ProtectedEntryAndNarrowPictures)
                     .Pixels.empty());
     EXPECT_THROW(ReduceBitmapColors(TPixels32{}, TColorReduction::rmPalette, TDitherMode::dmNearest, 8, Palette, false),
                  EGIFError);
+}
+
+TEST(NearestColour, SameAsAFullSearch)
+{
+    // Random palettes with repeated colours and equal distances, against a plain scan of all entries.
+    std::mt19937 Gen(5);
+    for (const bool Protect : {false, true}) {
+        TPalette Palette;
+        for (int I = 0; I < 60; ++I)
+            Palette.push_back({std::uint8_t(Gen() % 8 * 32), std::uint8_t(Gen() % 8 * 32), std::uint8_t(Gen() % 8 * 32)});
+        TFastColorLookup Lookup(Palette, Protect);
+        for (int K = 0; K < 3000; ++K) {
+            const std::uint8_t R = std::uint8_t(Gen()), G = std::uint8_t(Gen()), B = std::uint8_t(Gen() % 2 ? Gen() : 16);
+            int Best = Protect ? 1 : 0, BestDistance = 196608;
+            for (int I = Best; I < int(Palette.size()); ++I) {
+                const int Dr = R - Palette[std::size_t(I)].Red, Dg = G - Palette[std::size_t(I)].Green,
+                          Db = B - Palette[std::size_t(I)].Blue;
+                if (Dr * Dr + Dg * Dg + Db * Db < BestDistance) {
+                    BestDistance = Dr * Dr + Dg * Dg + Db * Db;
+                    Best = I;
+                }
+            }
+            ASSERT_EQ(Lookup.Lookup(R, G, B), Best) << int(R) << "," << int(G) << "," << int(B);
+        }
+    }
 }
