@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <iostream>
+#include <optional>
 #include <functional>
 #include <map>
 #include <string_view>
@@ -18,6 +20,7 @@
 #include "gif_image.h"
 #include "gif_text.h"
 #include "json_writer.h"
+#include "picture_loader.h"
 
 namespace loomstep {
 
@@ -31,10 +34,28 @@ constexpr const char* Usage =
     "  recode FILE -o OUT     read with the codec, write back unchanged through the codec's writer\n"
     "  info   FILE            the animation as the editor holds it after opening FILE (JSON)\n"
     "  frames FILE DIR        every frame as the editor holds it, DIR/frame-0001.png ... (RGBA PNG)\n"
+    "  save   INPUT... -o OUT.gif [options]\n"
+    "                         one GIF re-saved, or pictures (GIF, PNG, JPEG, BMP, ICO) as the frames\n"
+    "                         of a new animation; prints the size written in bytes\n"
+    "      --colors N         2, 4, 8, 16, 32, 64, 128 or 256 (256)\n"
+    "      --dither M         nearest, floyd-steinberg, stucki, sierra, burkes (floyd-steinberg)\n"
+    "      --merge-colors     pixels repeating the previous frame become transparent\n"
+    "      --palette P        shared or per-frame (per-frame when the GIF read had one per frame)\n"
+    "      --grayscale        grey ramp with 256 colours, black and white with 2\n"
+    "      --delay MS         delay of frames made from still pictures (500)\n"
+    "      --loop L           forever, none, or a play count n >= 1 (the input's, else forever)\n"
+    "      --fit F            fit, top-left, center: placing pictures of another size (fit)\n"
+    "      --progress         a progress bar on standard error\n"
     "\n"
     "Exit status: 0 success, 1 an input or output failed, 2 usage error.\n";
 
 struct TUsageError {
+    std::string Message;
+};
+
+// A failure that belongs to a named file.
+struct TFailure {
+    std::string File;
     std::string Message;
 };
 
@@ -265,6 +286,155 @@ int CmdFrames(const std::vector<std::string>& Args, std::ostream&)
     return 0;
 }
 
+int ParseInt(const std::string& Text, const char* What)
+{
+    try {
+        std::size_t Used = 0;
+        const int V = std::stoi(Text, &Used);
+        if (Used == Text.size())
+            return V;
+    } catch (const std::exception&) {
+    }
+    throw TUsageError{std::string(What) + " must be a number: \"" + Text + "\""};
+}
+
+template <class T>
+T Choice(const std::string& Text, const std::map<std::string, T>& Choices, const char* What)
+{
+    const auto It = Choices.find(Text);
+    if (It == Choices.end())
+        throw TUsageError{std::string("unknown ") + What + " \"" + Text + "\""};
+    return It->second;
+}
+
+bool IsGifFile(const std::string& Path)
+{
+    std::string Ext = std::filesystem::path(Path).extension().string();
+    std::transform(Ext.begin(), Ext.end(), Ext.begin(), [](unsigned char C) { return char(std::tolower(C)); });
+    return Ext == ".gif";
+}
+
+int CmdSave(const std::vector<std::string>& Args, std::ostream& Out)
+{
+    std::vector<std::string> Inputs;
+    std::string Output;
+    int Colors = 256, Delay = 500;
+    TDitherMode Dither = TDitherMode::dmFloydSteinberg;
+    bool MergeColors = false, Grayscale = false, Progress = false;
+    std::optional<bool> SharedPalette;
+    std::optional<std::pair<bool, int>> Loop;  // looping, repeat count
+    TFrameResizeMode Fit = TFrameResizeMode::tfrmFitTopLeft;
+    for (std::size_t I = 0; I < Args.size(); ++I) {
+        const std::string& A = Args[I];
+        auto Value = [&]() -> const std::string& {
+            if (I + 1 >= Args.size())
+                throw TUsageError{A + " needs a value"};
+            return Args[++I];
+        };
+        if (A == "-o" || A == "--output") {
+            Output = Value();
+        } else if (A == "--colors") {
+            Colors = ParseInt(Value(), "--colors");
+            if (Colors < 2 || Colors > 256 || (Colors & (Colors - 1)) != 0)
+                throw TUsageError{"--colors must be 2, 4, 8, 16, 32, 64, 128 or 256"};
+        } else if (A == "--dither") {
+            Dither = Choice<TDitherMode>(Value(), {{"nearest", TDitherMode::dmNearest},
+                                                   {"floyd-steinberg", TDitherMode::dmFloydSteinberg},
+                                                   {"stucki", TDitherMode::dmStucki},
+                                                   {"sierra", TDitherMode::dmSierra},
+                                                   {"burkes", TDitherMode::dmBurkes}},
+                                         "dither");
+        } else if (A == "--merge-colors") {
+            MergeColors = true;
+        } else if (A == "--palette") {
+            SharedPalette = Choice<bool>(Value(), {{"shared", true}, {"per-frame", false}}, "palette");
+        } else if (A == "--grayscale") {
+            Grayscale = true;
+        } else if (A == "--delay") {
+            Delay = ParseInt(Value(), "--delay");
+            if (Delay < 0)
+                throw TUsageError{"--delay must not be negative"};
+        } else if (A == "--loop") {
+            const std::string& L = Value();
+            if (L == "forever") {
+                Loop = {true, 0};
+            } else if (L == "none") {
+                Loop = {false, 0};
+            } else {
+                const int Plays = ParseInt(L, "--loop");
+                if (Plays < 1 || Plays > 65536)
+                    throw TUsageError{"--loop takes forever, none or a play count from 1 to 65536"};
+                Loop = Plays == 1 ? std::pair{false, 0} : std::pair{true, Plays - 1};
+            }
+        } else if (A == "--fit") {
+            Fit = Choice<TFrameResizeMode>(Value(), {{"fit", TFrameResizeMode::tfrmFitTopLeft},
+                                                     {"top-left", TFrameResizeMode::tfrmTopLeft},
+                                                     {"center", TFrameResizeMode::tfrmCenter}},
+                                           "fit");
+        } else if (A == "--progress") {
+            Progress = true;
+        } else if (A.starts_with("-") && A.size() > 1) {
+            throw TUsageError{"unknown option " + A};
+        } else {
+            Inputs.push_back(A);
+        }
+    }
+    if (Inputs.empty() || Output.empty())
+        throw TUsageError{"save needs INPUT... and -o OUT.gif"};
+
+    TEditableImage Doc;
+    auto Fail = [](const std::string& File, const std::exception& E) { return TFailure{File, OneLine(E.what())}; };
+    if (Inputs.size() == 1 && IsGifFile(Inputs[0])) {
+        try {
+            Doc.LoadFromFile(Inputs[0]);
+        } catch (const EFileError& E) {
+            throw Fail(Inputs[0], E);
+        } catch (const std::exception& E) {
+            throw Fail(Inputs[0], E);
+        }
+        if (Doc.Empty)
+            throw TFailure{Inputs[0], "The file holds no frames"};
+    } else {
+        Doc.Looping = true;
+        for (const auto& In : Inputs) {
+            TBitmap32 Picture;
+            try {
+                LoadPictureToBitmap32(In, Picture);
+            } catch (const std::exception& E) {
+                throw Fail(In, E);
+            }
+            const int K = Doc.AddFrame(&Picture, Fit);
+            Doc.Frames[std::size_t(K)].AnimateInterval = Delay;
+        }
+    }
+    if (Loop) {
+        Doc.Looping = Loop->first;
+        Doc.RepeatCount = Loop->second;
+    }
+    if (Progress)
+        Doc.OnProgress = [](TProgressStage Stage, int Percent, bool, const TGIFRect&, const std::string&) {
+            const int Filled = Percent * 40 / 100;
+            std::cerr << "\r[" << std::string(std::size_t(Filled), '#') << std::string(std::size_t(40 - Filled), ' ')
+                      << "] " << Percent << "%";
+            if (Stage == TProgressStage::psEnding)
+                std::cerr << '\n';
+        };
+    const bool Merge = SharedPalette.value_or(!Doc.MultiPalettes);
+    std::vector<std::uint8_t> Bytes;
+    try {
+        Bytes = Doc.ReturnSaveGif(Colors, Dither, MergeColors, Merge, Grayscale)->SaveToBytes();
+    } catch (const std::exception& E) {
+        throw Fail(Inputs[0], E);
+    }
+    try {
+        WriteFileAtomic(Output, Bytes);
+    } catch (const EFileError& E) {
+        throw Fail(Output, E);
+    }
+    Out << Bytes.size() << '\n';
+    return 0;
+}
+
 }  // namespace
 
 int RunCli(const std::vector<std::string>& Args, std::ostream& Out, std::ostream& Err)
@@ -284,6 +454,7 @@ int RunCli(const std::vector<std::string>& Args, std::ostream& Out, std::ostream
         {"recode", CmdRecode},
         {"info", CmdInfo},
         {"frames", CmdFrames},
+        {"save", CmdSave},
     };
     const auto It = Commands.find(Command);
     if (It == Commands.end()) {
@@ -295,6 +466,9 @@ int RunCli(const std::vector<std::string>& Args, std::ostream& Out, std::ostream
     const std::string File = Rest.empty() ? std::string() : Rest[0];
     try {
         return It->second(Rest, Out);
+    } catch (const TFailure& E) {
+        Err << "loomstep-cli: " << E.File << ": " << E.Message << '\n';
+        return 1;
     } catch (const TUsageError& E) {
         Err << "loomstep-cli: " << E.Message << '\n' << Usage;
         return 2;

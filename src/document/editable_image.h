@@ -10,10 +10,12 @@
 
 #include "bitmap32.h"
 #include "gif_types.h"
+#include "quantize.h"
 
 namespace loomstep {
 
 class TGIFImage;
+class TPreviewAnimation;
 
 namespace doc_msg {
 inline constexpr const char* TooLarge =
@@ -134,6 +136,23 @@ public:
     // black pixels of B become 0xFF000001. Returns whether any pixel became transparent.
     static bool ChangeTransparentColor(TBitmap32& B, const TBitmap32& B2, bool ChangeBlackToBlue);
 
+    // The program-wide dither mode of a plain save.
+    static inline TDitherMode DefaultDitherMode = TDitherMode::dmFloydSteinberg;
+
+    // The document as an optimised GIF: Colors 2 to 256; MergeColors makes pixels repeating the
+    // previous image transparent; MergePalettes gives all images one palette; UseGrayscalePalette
+    // with 256 or 2 colours takes the grey ramp or black and white. The document must have frames.
+    [[nodiscard]] std::unique_ptr<TGIFImage> ReturnSaveGif(int Colors, TDitherMode DitherMode, bool MergeColors,
+                                                           bool MergePalettes, bool UseGrayscalePalette) const;
+    // A plain save: 256 colours, the default dither mode, one palette unless the file read had one
+    // per frame; written to a temporary file beside FileName and renamed over it.
+    void SaveToFile(const std::filesystem::path& FileName) const;
+    // The preview animation written as a GIF.
+    void SaveToStream(std::vector<std::uint8_t>& Out) const;
+    // The frames over the background colour for the preview player; unless MergeBackground,
+    // pixels transparent in a frame stay transparent (and real black becomes (0, 0, 1)).
+    [[nodiscard]] std::unique_ptr<TPreviewAnimation> ReturnPreviewGIF(bool Quantize, bool MergeBackground) const;
+
     // Reading GIF data: the document is replaced only when reading and rendering succeed.
     void LoadFromFile(const std::filesystem::path& FileName);
     void LoadFromStream(std::span<const std::uint8_t> Bytes);
@@ -156,5 +175,8 @@ TPlacement PlacePicture(int W, int H, int Pw, int Ph, TFrameResizeMode Mode);
 
 // Integer nearest to X, halves to the even neighbour.
 int RoundHalfEven(double X);
+
+// Text split at line breaks (CR LF or LF); a break at the very end starts no further line.
+std::vector<std::string> SplitLines(const std::string& Text);
 
 }  // namespace loomstep

@@ -333,6 +333,8 @@ public:
         FDirection = -FDirection;
         FColumn = FDirection == 1 ? 0 : Width - 1;
     }
+    // A pixel that is not drawn: no colour, no error to pass on.
+    virtual void Skip() { FColumn += FDirection; }
 
     int FDirection = 1;
     int FColumn = 0;
@@ -376,6 +378,14 @@ public:
         P = std::size_t(std::ptrdiff_t(P) + FDirection);
         FColumn += FDirection;
         return I;
+    }
+
+    void Skip() override
+    {
+        for (int& C : Current)
+            C = 0;
+        P = std::size_t(std::ptrdiff_t(P) + FDirection);
+        FColumn += FDirection;
     }
 
     void NextLine() override
@@ -470,7 +480,8 @@ std::unique_ptr<TDitherEngine> MakeDitherer(TDitherMode Mode, TFastColorLookup& 
 }  // namespace
 
 TPaletteBitmap ReduceBitmapColors(const TPixels32& Bitmap, TColorReduction ColorReduction, TDitherMode DitherMode,
-                                  int /*ReductionBits*/, const TPalette& CustomPalette, bool ProtectTransparent)
+                                  int /*ReductionBits*/, const TPalette& CustomPalette, bool ProtectTransparent,
+                                  const std::uint8_t* Transparent)
 {
     if (ColorReduction != TColorReduction::rmPalette)
         throw EGIFError("Unsupported color reduction");
@@ -489,7 +500,12 @@ TPaletteBitmap ReduceBitmapColors(const TPixels32& Bitmap, TColorReduction Color
     for (int Y = 0; Y < Bitmap.Height; ++Y) {
         const std::uint32_t* Src = Bitmap.Bits + std::size_t(Y) * std::size_t(Bitmap.Width);
         std::uint8_t* Dst = Out.Pixels.data() + std::size_t(Y) * std::size_t(Bitmap.Width);
+        const std::uint8_t* Hole = Transparent ? Transparent + std::size_t(Y) * std::size_t(Bitmap.Width) : nullptr;
         for (int X = Ditherer->FColumn; X >= 0 && X < Bitmap.Width; X = Ditherer->FColumn) {
+            if (Hole && Hole[X]) {
+                Ditherer->Skip();
+                continue;  // index 0
+            }
             const std::uint32_t P = Src[X];
             Dst[X] = std::uint8_t(Ditherer->Dither(int((P >> 16) & 0xFF), int((P >> 8) & 0xFF), int(P & 0xFF)));
         }

@@ -71,8 +71,10 @@ private:
 };
 
 // The picture reduced to Palette (rmPalette) with the ditherer: an 8-bit picture whose colour
-// table is the palette padded with black to 256 entries.
+// table is the palette padded with black to 256 entries. Pixels marked in Transparent (one byte
+// a pixel, non-zero: transparent) become index 0 and pass no error on to their neighbours.
 TPaletteBitmap ReduceBitmapColors(const TPixels32& Bitmap, TColorReduction ColorReduction, TDitherMode DitherMode,
-                                  int ReductionBits, const TPalette& CustomPalette, bool ProtectTransparent);
+                                  int ReductionBits, const TPalette& CustomPalette, bool ProtectTransparent,
+                                  const std::uint8_t* Transparent = nullptr);
 
 }  // namespace loomstep

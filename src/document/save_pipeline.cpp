@@ -1,0 +1,307 @@
+// Turning the document's frames into GIF data: the optimised save and the preview animation.
+
+#include <algorithm>
+#include <cmath>
+
+#include "editable_image.h"
+#include "file_io.h"
+#include "gif_error.h"
+#include "gif_image.h"
+#include "optimize.h"
+#include "preview_animation.h"
+
+namespace loomstep {
+
+std::vector<std::string> SplitLines(const std::string& Text)
+{
+    std::vector<std::string> Lines;
+    std::string Line;
+    for (const char C : Text) {
+        if (C == '\n') {
+            Lines.push_back(Line);
+            Line.clear();
+        } else if (C != '\r') {
+            Line += C;
+        }
+    }
+    if (!Line.empty())
+        Lines.push_back(Line);
+    return Lines;
+}
+
+namespace {
+
+TPixels32 View(const TBitmap32& B)
+{
+    return {B.Bits(), B.Width(), B.Height()};
+}
+
+// Frame over the background colour, as a new picture.
+TBitmap32 Composed(const TBitmap32& Frame, TColor32 Background)
+{
+    TBitmap32 C(Frame.Width(), Frame.Height(), Background);
+    Frame.DrawTo(C, 0, 0, TDrawOptions::Blend());
+    return C;
+}
+
+bool AnyTransparent(const TBitmap32& B)
+{
+    const TColor32* P = B.Bits();
+    return std::any_of(P, P + std::size_t(B.Width()) * std::size_t(B.Height()),
+                       [](TColor32 C) { return AlphaComponent(C) == 0; });
+}
+
+// The lines of a comment, none when no line has text: a comment block without any sub-block is
+// legal but trips up other readers.
+std::vector<std::string> CommentLines(const std::string& Text)
+{
+    auto Lines = SplitLines(Text);
+    if (std::all_of(Lines.begin(), Lines.end(), [](const std::string& L) { return L.empty(); }))
+        Lines.clear();
+    return Lines;
+}
+
+TGIFGraphicControlExtension& ControlOf(TGIFSubImage& Sub)
+{
+    if (auto* G = Sub.GraphicControlExtension())
+        return *G;
+    auto Gce = std::make_unique<TGIFGraphicControlExtension>(&Sub);
+    auto* Raw = Gce.get();
+    Sub.Extensions().insert(Sub.Extensions().begin(), std::move(Gce));
+    return *Raw;
+}
+
+}  // namespace
+
+std::unique_ptr<TGIFImage> TEditableImage::ReturnSaveGif(int Colors, TDitherMode DitherMode, bool MergeColors,
+                                                         bool MergePalettes, bool UseGrayscalePalette) const
+{
+    const int N = Count;
+    int Steps = 0;
+    auto Step = [&] {
+        ++Steps;
+        if (OnProgress)
+            OnProgress(TProgressStage::psRunning, RoundHalfEven(100.0 * Steps / (2.0 * N + 2)), false, {}, "");
+    };
+    if (OnProgress)
+        OnProgress(TProgressStage::psStarting, 0, false, {}, "");
+    auto Gif = std::make_unique<TGIFImage>();
+
+    // Transparency is in use when some pixel is fully transparent (never with two colours).
+    bool T = false;
+    if (Colors > 2)
+        for (const auto& F : Frames)
+            T = T || AnyTransparent(*F.B);
+
+    // The pictures as they will be seen: each frame over the background colour.
+    std::vector<TBitmap32> Full;
+    Full.reserve(Frames.size());
+    for (const auto& F : Frames)
+        Full.push_back(Composed(*F.B, BackgroundColor));
+
+    // Entry 0 of the shared palette is kept for transparency whenever an image can become
+    // transparent: from alpha 0, or from merging colours with the image before.
+    const bool Reserve = T || (MergeColors && Colors > 2);
+    TPalette P;
+    if (UseGrayscalePalette && (Colors == 2 || Colors == 256)) {
+        P = Colors == 2 ? BlackWhitePalette() : GrayRampPalette();
+        MergePalettes = true;
+    } else {
+        // The palette comes from the pictures as seen, leaving out pixels that will be transparent.
+        std::vector<TColor32> Kept;
+        std::vector<std::pair<std::size_t, int>> Rows;  // start in Kept, width
+        for (std::size_t K = 0; K < Frames.size(); ++K) {
+            const TBitmap32& Frame = *Frames[K].B;
+            for (int Y = 0; Y < Frame.Height(); ++Y) {
+                const std::size_t Start = Kept.size();
+                for (int X = 0; X < Frame.Width(); ++X)
+                    if (!T || AlphaComponent(Frame.Pixel(X, Y)) != 0)
+                        Kept.push_back(Full[K].Pixel(X, Y));
+                if (Kept.size() > Start)
+                    Rows.emplace_back(Start, int(Kept.size() - Start));
+            }
+        }
+        std::vector<TPixels32> Views;
+        for (const auto& [Start, Width] : Rows)
+            Views.push_back({Kept.data() + Start, Width, 1});
+        if (Views.empty())
+            Views.push_back(View(Full.front()));
+        P = CreateSharedPalette(Views, Colors, 8, Reserve);
+    }
+    Step();
+
+    // Pixels that will be transparent are left out of the dithering, so that the colour under
+    // them passes no error on to what is seen.
+    std::vector<TPaletteBitmap> Quantised;
+    for (std::size_t K = 0; K < Full.size(); ++K) {
+        std::vector<std::uint8_t> Holes;
+        if (T) {
+            const TBitmap32& Frame = *Frames[K].B;
+            Holes.resize(std::size_t(Frame.Width()) * std::size_t(Frame.Height()));
+            for (std::size_t I = 0; I < Holes.size(); ++I)
+                Holes[I] = AlphaComponent(Frame.Bits()[I]) == 0;
+        }
+        Quantised.push_back(ReduceBitmapColors(View(Full[K]), TColorReduction::rmPalette, DitherMode, 8, P, Reserve,
+                                               T ? Holes.data() : nullptr));
+        Step();
+    }
+
+    // Frames to images; a frame equal to the one before adds its delay to that image.
+    std::vector<int> Source;  // the frame each image was made from
+    int Kept = -1;
+    for (int I = 0; I < N; ++I) {
+        const TBitmap32& Frame = *Frames[std::size_t(I)].B;
+        const int Delay = std::clamp(Frames[std::size_t(I)].AnimateInterval / 10, 0, 0xFFFF);
+        if (Kept >= 0 && Frame == *Frames[std::size_t(Kept)].B) {
+            auto& G = *Gif->Images(Gif->ImageCount() - 1).GraphicControlExtension();
+            if (G.Delay() + Delay <= 0xFFFF) {  // past 16 bits the frame starts an image of its own
+                G.SetDelay(std::uint16_t(G.Delay() + Delay));
+                continue;
+            }
+        }
+        TPaletteBitmap& Q = Quantised[std::size_t(I)];
+        bool Transparent = false;
+        if (T)
+            for (std::size_t K = 0; K < Q.Pixels.size(); ++K)
+                if (AlphaComponent(Frame.Bits()[K]) == 0) {
+                    Q.Pixels[K] = 0;
+                    Transparent = true;
+                }
+        auto& Sub = Gif->Images(Gif->Add(Q));
+        auto& G = ControlOf(Sub);
+        G.SetDelay(std::uint16_t(Delay));
+        G.SetDisposal(TDisposalMethod::dmBackground);
+        G.SetTransparentColorIndex(0);
+        G.SetTransparent(Transparent);
+        if (Kept >= 0) {
+            // Nothing the previous frame showed has to be cleared for this one: keep it.
+            const TBitmap32& Before = *Frames[std::size_t(Kept)].B;
+            bool Clears = false;
+            const std::size_t M = std::min(std::size_t(Frame.Width()) * std::size_t(Frame.Height()),
+                                           std::size_t(Before.Width()) * std::size_t(Before.Height()));
+            for (std::size_t K = 0; K < M && !Clears; ++K)
+                Clears = AlphaComponent(Frame.Bits()[K]) == 0 && AlphaComponent(Before.Bits()[K]) != 0;
+            if (!Clears)
+                Gif->Images(Gif->ImageCount() - 2).GraphicControlExtension()->SetDisposal(TDisposalMethod::dmNoDisposal);
+        }
+        if (auto Lines = CommentLines(Frames[std::size_t(I)].Comment); !Lines.empty())
+            Sub.AddExtension(std::make_unique<TGIFCommentExtension>(&Sub))->Text() = std::move(Lines);
+        Kept = I;
+        Source.push_back(I);
+    }
+    const int ImageCount = Gif->ImageCount();
+
+    if (auto Lines = CommentLines(Comment); !Lines.empty()) {
+        auto Block = std::make_unique<TGIFSubImage>(Gif.get());
+        Block->AddExtension(std::make_unique<TGIFCommentExtension>(Block.get()))->Text() = std::move(Lines);
+        Gif->Add(std::move(Block));
+    }
+    if (ImageCount > 0 && Looping) {
+        // The loop count is the number of repetitions after the first play; 0 = forever.
+        auto& First = Gif->Images(0);
+        First.AddExtension(std::make_unique<TGIFAppExtNSLoop>(&First))->SetLoops(std::uint16_t(std::clamp(RepeatCount, 0, 0xFFFF)));
+    }
+    Gif->SetScreenSize(ScreenWidth, ScreenHeight);
+    Gif->SetBackgroundColor(WinColor(BackgroundColor));
+
+    if (ImageCount > 0) {
+        try {
+            OptimizeColorMap(*Gif);
+        } catch (const EGIFError&) {
+            // the file is still correct with the tables it has
+        }
+        TGIFOptimizeOptions Options = TGIFOptimizeOptions(TGIFOptimizeOption::ooCrop);
+        if (MergeColors)
+            Options |= TGIFOptimizeOptions(TGIFOptimizeOption::ooMerge);
+        Optimize(*Gif, Options, TColorReduction::rmNone, TDitherMode::dmFloydSteinberg, 8, false);
+    }
+    Step();
+
+    // Each image once more from its full-colour picture, now that its rectangle is known.
+    if (DitherMode != TDitherMode::dmNearest || !MergePalettes) {
+        for (int K = 0; K < ImageCount; ++K) {
+            TGIFSubImage& Sub = Gif->Images(K);
+            const TBitmap32& C = Full[std::size_t(Source[std::size_t(K)])];
+            TBitmap32 R(Sub.Width(), Sub.Height());
+            C.DrawTo(R, -Sub.Left(), -Sub.Top());
+            const auto* G = Sub.GraphicControlExtension();
+            const bool Transparent = Sub.Transparent() && G;
+            std::vector<std::uint8_t> Holes;
+            if (Transparent)
+                for (const auto V : Sub.Data())
+                    Holes.push_back(V == G->TransparentColorIndex());
+            TPalette Table = P;
+            if (!MergePalettes) {
+                // The image's own colours, the transparent ones left out.
+                std::vector<TColor32> Seen;
+                for (std::size_t I = 0; I < Sub.Data().size(); ++I)
+                    if (Holes.empty() || !Holes[I])
+                        Seen.push_back(R.Bits()[I]);
+                const TPixels32 Colours = Seen.empty() ? View(R) : TPixels32{Seen.data(), int(Seen.size()), 1};
+                Table = CreateFramePalette(Colours, Colors, 8, Transparent);
+            }
+            const TPaletteBitmap Reduced =
+                ReduceBitmapColors(View(R), TColorReduction::rmPalette, DitherMode, 8, Table,
+                                   MergePalettes ? (Reserve || Transparent) : Transparent,
+                                   Holes.empty() ? nullptr : Holes.data());
+            Sub.ColorMap().Clear();
+            for (const auto& E : Reduced.Palette)
+                Sub.ColorMap().Add(ColorValue(E));
+            auto& Data = Sub.Data();
+            if (Transparent) {
+                const int Old = G->TransparentColorIndex();
+                for (std::size_t I = 0; I < Data.size(); ++I)
+                    Data[I] = Data[I] == Old ? 0 : Reduced.Pixels[I];
+                Sub.GraphicControlExtension()->SetTransparentColorIndex(0);
+            } else {
+                Data = Reduced.Pixels;
+            }
+            Step();
+        }
+        if (MergePalettes) {
+            OptimizeColorMap(*Gif);
+        } else {
+            for (int K = 0; K < ImageCount; ++K)
+                OptimizeColorTable(*Gif, Gif->Images(K).ColorMap(), &Gif->Images(K));
+        }
+    }
+    if (OnProgress)
+        OnProgress(TProgressStage::psEnding, 100, false, {}, "");
+    return Gif;
+}
+
+void TEditableImage::SaveToFile(const std::filesystem::path& FileName) const
+{
+    ReturnSaveGif(256, DefaultDitherMode, false, !MultiPalettes, false)->SaveToFile(FileName);
+}
+
+void TEditableImage::SaveToStream(std::vector<std::uint8_t>& Out) const
+{
+    const auto Bytes = ReturnPreviewGIF(true, false)->WriteGif();
+    Out.insert(Out.end(), Bytes.begin(), Bytes.end());
+}
+
+std::unique_ptr<TPreviewAnimation> TEditableImage::ReturnPreviewGIF(bool Quantize, bool MergeBackground) const
+{
+    auto Preview = std::make_unique<TPreviewAnimation>();
+    for (const auto& F : Frames) {
+        TPreviewFrame& P = Preview->Frames[std::size_t(Preview->AddFrame())];
+        P.Picture = Composed(*F.B, BackgroundColor);
+        if (Quantize)
+            P.Picture.ResetAlpha();  // a 24-bit copy
+        bool Transparent = false;
+        if (!MergeBackground)
+            Transparent = ChangeTransparentColor(P.Picture, *F.B, true);
+        P.Delay = F.AnimateInterval;
+        P.TransparentColor = Transparent ? clBlack : clNone;
+        P.Comment = SplitLines(F.Comment);
+        P.Disposal = TDisposalMethod::dmBackground;
+    }
+    Preview->Looping = Looping;
+    Preview->RepeatCount = RepeatCount;
+    Preview->FrameIndex = FrameIndex;
+    Preview->BackgroundColor = WinColor(BackgroundColor);
+    return Preview;
+}
+
+}  // namespace loomstep
