@@ -175,3 +175,80 @@ TEST_F(CliTest, FramesWritesEveryFrameAsRgbaPng)
     EXPECT_EQ(Bad.Status, 1);
     EXPECT_EQ(Bad.Err, "loomstep-cli: " + (Dir / "b.gif").string() + ": Premature end of data\n");
 }
+
+namespace {
+
+// A small PNG of one colour, w x h.
+std::string Png(const std::filesystem::path& Dir, const std::string& Name, int W, int H, QRgb Color)
+{
+    QImage I(W, H, QImage::Format_ARGB32);
+    I.fill(Color);
+    const auto P = Dir / Name;
+    EXPECT_TRUE(I.save(QString::fromStdString(P.string()), "PNG"));
+    return P.string();
+}
+
+}  // namespace
+
+TEST_F(CliTest, SaveMakesAnAnimationFromPictures)
+{
+    const auto A = Png(Dir, "a.png", 4, 2, 0xFFFF0000);
+    const auto B = Png(Dir, "b.png", 2, 2, 0x800000FF);
+    const auto Out = (Dir / "out.gif").string();
+    struct TCase {
+        std::vector<std::string> Options;
+        std::string InfoPart;  // expected in `info` of the result
+    };
+    const TCase Cases[] = {
+        {{}, R"("looping":true,"repeat_count":0)"},
+        {{"--loop", "3", "--delay", "200"}, R"("multi_palettes":false,"duration_ms":400,"frames":[{"delay_ms":200,)"},
+        {{"--loop", "3"}, R"("looping":true,"repeat_count":2)"},
+        {{"--loop", "1"}, R"("looping":false,"repeat_count":0)"},
+        {{"--loop", "none"}, R"("looping":false)"},
+        {{"--palette", "per-frame", "--dither", "stucki", "--colors", "16"}, R"("multi_palettes":true)"},
+        {{"--grayscale", "--colors", "2", "--fit", "center"}, R"("width":4,"height":2)"},
+    };
+    for (const auto& C : Cases) {
+        std::vector<std::string> Args = {"save", A, B, "-o", Out};
+        Args.insert(Args.end(), C.Options.begin(), C.Options.end());
+        const auto R = Cli(Args);
+        ASSERT_EQ(R.Status, 0) << R.Err;
+        EXPECT_EQ(std::to_string(std::filesystem::file_size(Out)) + "\n", R.Out);
+        const auto Info = Cli({"info", Out});
+        EXPECT_NE(Info.Out.find(C.InfoPart), std::string::npos) << Info.Out;
+    }
+    // Re-saving one GIF keeps its frames, delays and loop.
+    const auto Again = (Dir / "again.gif").string();
+    ASSERT_EQ(Cli({"save", Out, "-o", Again}).Status, 0);
+    const auto Before = Cli({"info", Out}).Out, After = Cli({"info", Again}).Out;
+    EXPECT_EQ(Before.substr(Before.find("\"looping\"")), After.substr(After.find("\"looping\"")));
+}
+
+TEST_F(CliTest, SaveRefusesBadArgumentsAndKeepsTheOutputOnFailure)
+{
+    const auto A = Png(Dir, "a.png", 2, 2, 0xFFFF0000);
+    const auto Out = Write("out.gif", TBytes{7, 7});
+    const auto Junk = Write("junk.png", TBytes{1, 2, 3});
+    struct TCase {
+        std::vector<std::string> Args;
+        int Status;
+        std::string Err;
+    };
+    const TCase Cases[] = {
+        {{"save", A, "-o", Out, "--colors", "3"}, 2, "loomstep-cli: --colors must be 2, 4, 8, 16, 32, 64, 128 or 256"},
+        {{"save", A, "-o", Out, "--dither", "wobbly"}, 2, "loomstep-cli: unknown dither \"wobbly\""},
+        {{"save", A, "-o", Out, "--loop", "0"}, 2, "loomstep-cli: --loop takes forever, none or a play count from 1 to 65536"},
+        {{"save", A, "-o", Out, "--shiny"}, 2, "loomstep-cli: unknown option --shiny"},
+        {{"save", A}, 2, "loomstep-cli: save needs INPUT... and -o OUT.gif"},
+        {{"save", A, Junk, "-o", Out}, 1, "loomstep-cli: " + Junk + ": "},
+        {{"save", A, "-o", (Dir / "none" / "x.gif").string()}, 1,
+         "loomstep-cli: " + (Dir / "none" / "x.gif").string() + ": Cannot create file: No such file or directory"},
+    };
+    for (const auto& C : Cases) {
+        const auto R = Cli(C.Args);
+        EXPECT_EQ(R.Status, C.Status) << C.Err;
+        EXPECT_EQ(R.Err.substr(0, C.Err.size()), C.Err);
+        EXPECT_EQ(R.Out, "");
+    }
+    EXPECT_EQ(ReadFileBytes(Out), (TBytes{7, 7}));
+}
