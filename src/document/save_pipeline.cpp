@@ -1,7 +1,12 @@
 // Turning the document's frames into GIF data: the optimised save and the preview animation.
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <thread>
 
 #include "editable_image.h"
 #include "file_io.h"
@@ -59,6 +64,50 @@ std::vector<std::string> CommentLines(const std::string& Text)
     if (std::all_of(Lines.begin(), Lines.end(), [](const std::string& L) { return L.empty(); }))
         Lines.clear();
     return Lines;
+}
+
+// Runs Body(item, worker) for items 0 .. N - 1 on this thread and, where the machine has more
+// cores, one helper; Done(count) is called on this thread, in order, as items finish. Bodies
+// touch only their own item's data and their worker's own tools.
+template <class TBody>
+void ForEachItem(int N, int Workers, TBody&& Body, const std::function<void(int)>& Done)
+{
+    std::atomic<int> Next{0};
+    std::atomic<int> Finished{0};
+    std::exception_ptr Error;
+    std::mutex ErrorLock;
+    auto Work = [&](int Worker, bool Report, int& Reported) {
+        for (int I = Next++; I < N; I = Next++) {
+            try {
+                Body(I, Worker);
+            } catch (...) {
+                const std::lock_guard Guard(ErrorLock);
+                if (!Error)
+                    Error = std::current_exception();
+                Next = N;
+            }
+            ++Finished;
+            if (Report)
+                for (; Reported < Finished; ++Reported)
+                    Done(Reported + 1);
+        }
+    };
+    int Reported = 0, Unused = 0;
+    std::thread Helper;
+    if (Workers > 1 && N > 1)
+        Helper = std::thread([&] { Work(1, false, Unused); });
+    Work(0, true, Reported);
+    if (Helper.joinable())
+        Helper.join();
+    if (Error)
+        std::rethrow_exception(Error);
+    for (; Reported < N; ++Reported)
+        Done(Reported + 1);
+}
+
+int WorkerCount()
+{
+    return std::thread::hardware_concurrency() > 1 ? 2 : 1;
 }
 
 TGIFGraphicControlExtension& ControlOf(TGIFSubImage& Sub)
@@ -131,20 +180,28 @@ std::unique_ptr<TGIFImage> TEditableImage::ReturnSaveGif(int Colors, TDitherMode
     Step();
 
     // Pixels that will be transparent are left out of the dithering, so that the colour under
-    // them passes no error on to what is seen.
-    std::vector<TPaletteBitmap> Quantised;
-    for (std::size_t K = 0; K < Full.size(); ++K) {
-        std::vector<std::uint8_t> Holes;
-        if (T) {
-            const TBitmap32& Frame = *Frames[K].B;
-            Holes.resize(std::size_t(Frame.Width()) * std::size_t(Frame.Height()));
-            for (std::size_t I = 0; I < Holes.size(); ++I)
-                Holes[I] = AlphaComponent(Frame.Bits()[I]) == 0;
-        }
-        Quantised.push_back(ReduceBitmapColors(View(Full[K]), TColorReduction::rmPalette, DitherMode, 8, P, Reserve,
-                                               T ? Holes.data() : nullptr));
-        Step();
-    }
+    // them passes no error on to what is seen. Each worker keeps one nearest-colour table for
+    // every picture it reduces.
+    const int Workers = WorkerCount();
+    std::vector<std::unique_ptr<TFastColorLookup>> Lookups;
+    for (int W = 0; W < Workers; ++W)
+        Lookups.push_back(std::make_unique<TFastColorLookup>(P, Reserve));
+    std::vector<TPaletteBitmap> Quantised(Full.size());
+    ForEachItem(
+        N, Workers,
+        [&](int K, int Worker) {
+            std::vector<std::uint8_t> Holes;
+            if (T) {
+                const TBitmap32& Frame = *Frames[std::size_t(K)].B;
+                Holes.resize(std::size_t(Frame.Width()) * std::size_t(Frame.Height()));
+                for (std::size_t I = 0; I < Holes.size(); ++I)
+                    Holes[I] = AlphaComponent(Frame.Bits()[I]) == 0;
+            }
+            Quantised[std::size_t(K)] =
+                ReduceBitmapColors(View(Full[std::size_t(K)]), TColorReduction::rmPalette, DitherMode, 8, P, Reserve,
+                                   T ? Holes.data() : nullptr, Lookups[std::size_t(Worker)].get());
+        },
+        [&](int) { Step(); });
 
     // Frames to images; a frame equal to the one before adds its delay to that image.
     std::vector<int> Source;  // the frame each image was made from
@@ -219,45 +276,48 @@ std::unique_ptr<TGIFImage> TEditableImage::ReturnSaveGif(int Colors, TDitherMode
 
     // Each image once more from its full-colour picture, now that its rectangle is known.
     if (DitherMode != TDitherMode::dmNearest || !MergePalettes) {
-        for (int K = 0; K < ImageCount; ++K) {
-            TGIFSubImage& Sub = Gif->Images(K);
-            const TBitmap32& C = Full[std::size_t(Source[std::size_t(K)])];
-            TBitmap32 R(Sub.Width(), Sub.Height());
-            C.DrawTo(R, -Sub.Left(), -Sub.Top());
-            const auto* G = Sub.GraphicControlExtension();
-            const bool Transparent = Sub.Transparent() && G;
-            std::vector<std::uint8_t> Holes;
-            if (Transparent)
-                for (const auto V : Sub.Data())
-                    Holes.push_back(V == G->TransparentColorIndex());
-            TPalette Table = P;
-            if (!MergePalettes) {
-                // The image's own colours, the transparent ones left out.
-                std::vector<TColor32> Seen;
-                for (std::size_t I = 0; I < Sub.Data().size(); ++I)
-                    if (Holes.empty() || !Holes[I])
-                        Seen.push_back(R.Bits()[I]);
-                const TPixels32 Colours = Seen.empty() ? View(R) : TPixels32{Seen.data(), int(Seen.size()), 1};
-                Table = CreateFramePalette(Colours, Colors, 8, Transparent);
-            }
-            const TPaletteBitmap Reduced =
-                ReduceBitmapColors(View(R), TColorReduction::rmPalette, DitherMode, 8, Table,
-                                   MergePalettes ? (Reserve || Transparent) : Transparent,
-                                   Holes.empty() ? nullptr : Holes.data());
-            Sub.ColorMap().Clear();
-            for (const auto& E : Reduced.Palette)
-                Sub.ColorMap().Add(ColorValue(E));
-            auto& Data = Sub.Data();
-            if (Transparent) {
-                const int Old = G->TransparentColorIndex();
-                for (std::size_t I = 0; I < Data.size(); ++I)
-                    Data[I] = Data[I] == Old ? 0 : Reduced.Pixels[I];
-                Sub.GraphicControlExtension()->SetTransparentColorIndex(0);
-            } else {
-                Data = Reduced.Pixels;
-            }
-            Step();
-        }
+        ForEachItem(
+            ImageCount, Workers,
+            [&](int K, int Worker) {
+                TGIFSubImage& Sub = Gif->Images(K);
+                const TBitmap32& C = Full[std::size_t(Source[std::size_t(K)])];
+                TBitmap32 R(Sub.Width(), Sub.Height());
+                C.DrawTo(R, -Sub.Left(), -Sub.Top());
+                const auto* G = Sub.GraphicControlExtension();
+                const bool Transparent = Sub.Transparent() && G;
+                std::vector<std::uint8_t> Holes;
+                if (Transparent)
+                    for (const auto V : Sub.Data())
+                        Holes.push_back(V == G->TransparentColorIndex());
+                TPalette Table = P;
+                if (!MergePalettes) {
+                    // The image's own colours, the transparent ones left out.
+                    std::vector<TColor32> Seen;
+                    for (std::size_t I = 0; I < Sub.Data().size(); ++I)
+                        if (Holes.empty() || !Holes[I])
+                            Seen.push_back(R.Bits()[I]);
+                    const TPixels32 Colours = Seen.empty() ? View(R) : TPixels32{Seen.data(), int(Seen.size()), 1};
+                    Table = CreateFramePalette(Colours, Colors, 8, Transparent);
+                }
+                // With the shared palette entry 0 is kept whenever an image can be transparent.
+                const bool Protect = MergePalettes ? (Reserve || Transparent) : Transparent;
+                const TPaletteBitmap Reduced = ReduceBitmapColors(
+                    View(R), TColorReduction::rmPalette, DitherMode, 8, Table, Protect, Holes.empty() ? nullptr : Holes.data(),
+                    MergePalettes && Protect == Reserve ? Lookups[std::size_t(Worker)].get() : nullptr);
+                Sub.ColorMap().Clear();
+                for (const auto& E : Reduced.Palette)
+                    Sub.ColorMap().Add(ColorValue(E));
+                auto& Data = Sub.Data();
+                if (Transparent) {
+                    const int Old = G->TransparentColorIndex();
+                    for (std::size_t I = 0; I < Data.size(); ++I)
+                        Data[I] = Data[I] == Old ? 0 : Reduced.Pixels[I];
+                    Sub.GraphicControlExtension()->SetTransparentColorIndex(0);
+                } else {
+                    Data = Reduced.Pixels;
+                }
+            },
+            [&](int) { Step(); });
         if (MergePalettes) {
             OptimizeColorMap(*Gif);
         } else {

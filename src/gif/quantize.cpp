@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "gif_error.h"
 
@@ -304,7 +305,7 @@ int TFastColorLookup::Search(std::uint8_t R, std::uint8_t G, std::uint8_t B) con
     return Best;
 }
 
-int TFastColorLookup::Lookup(std::uint8_t R, std::uint8_t G, std::uint8_t B)
+int TFastColorLookup::Resolve(std::uint8_t R, std::uint8_t G, std::uint8_t B)
 {
     auto& S = Slot(R, G, B);
     if (S < 0 || (S == 0 && FProtect))
@@ -481,7 +482,7 @@ std::unique_ptr<TDitherEngine> MakeDitherer(TDitherMode Mode, TFastColorLookup& 
 
 TPaletteBitmap ReduceBitmapColors(const TPixels32& Bitmap, TColorReduction ColorReduction, TDitherMode DitherMode,
                                   int /*ReductionBits*/, const TPalette& CustomPalette, bool ProtectTransparent,
-                                  const std::uint8_t* Transparent)
+                                  const std::uint8_t* Transparent, TFastColorLookup* Shared)
 {
     if (ColorReduction != TColorReduction::rmPalette)
         throw EGIFError("Unsupported color reduction");
@@ -495,8 +496,10 @@ TPaletteBitmap ReduceBitmapColors(const TPixels32& Bitmap, TColorReduction Color
     Out.Palette = CustomPalette;
     Out.Palette.resize(256, TGIFColor{});
     Out.Pixels.assign(std::size_t(Bitmap.Width) * std::size_t(Bitmap.Height), 0);
-    TFastColorLookup Lookup(CustomPalette, ProtectTransparent);
-    auto Ditherer = MakeDitherer(DitherMode, Lookup, Bitmap.Width);
+    std::optional<TFastColorLookup> Own;
+    if (!Shared)
+        Own.emplace(CustomPalette, ProtectTransparent);
+    auto Ditherer = MakeDitherer(DitherMode, Shared ? *Shared : *Own, Bitmap.Width);
     for (int Y = 0; Y < Bitmap.Height; ++Y) {
         const std::uint32_t* Src = Bitmap.Bits + std::size_t(Y) * std::size_t(Bitmap.Width);
         std::uint8_t* Dst = Out.Pixels.data() + std::size_t(Y) * std::size_t(Bitmap.Width);

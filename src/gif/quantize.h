@@ -51,11 +51,20 @@ public:
     TFastColorLookup(const TFastColorLookup&) = delete;
     TFastColorLookup& operator=(const TFastColorLookup&) = delete;
 
-    int Lookup(std::uint8_t R, std::uint8_t G, std::uint8_t B);
+    int Lookup(std::uint8_t R, std::uint8_t G, std::uint8_t B)
+    {
+        if (const auto& Block = FBlocks[std::size_t(((R >> 4) << 8) | ((G >> 4) << 4) | (B >> 4))]) {
+            const std::int16_t S = Block[std::size_t(((R & 15) << 8) | ((G & 15) << 4) | (B & 15))];
+            if (S > 0 || (S == 0 && !FProtect))
+                return S;
+        }
+        return Resolve(R, G, B);
+    }
     const TGIFColor& Entry(int Index) const { return FPaletteEntries[std::size_t(Index)]; }
     int Colors() const { return int(FPaletteEntries.size()); }
 
 private:
+    int Resolve(std::uint8_t R, std::uint8_t G, std::uint8_t B);
     int Search(std::uint8_t R, std::uint8_t G, std::uint8_t B) const;
     std::int16_t& Slot(std::uint8_t R, std::uint8_t G, std::uint8_t B);
 
@@ -73,8 +82,10 @@ private:
 // The picture reduced to Palette (rmPalette) with the ditherer: an 8-bit picture whose colour
 // table is the palette padded with black to 256 entries. Pixels marked in Transparent (one byte
 // a pixel, non-zero: transparent) become index 0 and pass no error on to their neighbours.
+// Lookup, when given, is a nearest-colour table for the same palette and protection, kept
+// between pictures so that each colour is searched once for all of them.
 TPaletteBitmap ReduceBitmapColors(const TPixels32& Bitmap, TColorReduction ColorReduction, TDitherMode DitherMode,
                                   int ReductionBits, const TPalette& CustomPalette, bool ProtectTransparent,
-                                  const std::uint8_t* Transparent = nullptr);
+                                  const std::uint8_t* Transparent = nullptr, TFastColorLookup* Lookup = nullptr);
 
 }  // namespace loomstep

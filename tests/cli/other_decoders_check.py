@@ -1,6 +1,8 @@
 #!/usr/bin/python3
 """Every corpus file loomstep-cli can read is recoded, and Pillow reads the copy as it reads the
-original: same frame count, same composed frames. Each dump is also checked to be valid JSON."""
+original: same frame count, same composed frames. Each dump is also checked to be valid JSON.
+Every file the editor opens is also saved through the save pipeline, and Pillow and ImageMagick
+read what was written without complaint, Pillow finding the frames the editor finds."""
 
 import csv
 import hashlib
@@ -31,6 +33,37 @@ def frames(path):
         return [hashlib.sha256(f.convert("RGBA").tobytes()).hexdigest() for f in ImageSequence.Iterator(im)]
 
 
+# Saved files that trip up the decoders here for their own reasons.
+SAVED_QUIRKS = {
+    # Pillow 9.4 fails when the background index lies past the first image's local table.
+    "pixbuf-circular-table.gif": "Pillow",
+    # Debian's ImageMagick policy refuses pictures wider or taller than 16K pixels.
+    "suite-max-width.gif": "ImageMagick",
+    "suite-max-height.gif": "ImageMagick",
+}
+
+
+def check_save(cli, src, out):
+    if subprocess.run([cli, "save", src, "-o", out], capture_output=True).returncode != 0:
+        return []  # files the editor cannot open are checked elsewhere
+    name = os.path.basename(src)
+    info = json.loads(subprocess.run([cli, "info", out], capture_output=True, text=True, check=True).stdout)
+    found = []
+    if SAVED_QUIRKS.get(name) != "Pillow":
+        try:
+            with Image.open(out) as im:
+                count = sum(1 for _ in ImageSequence.Iterator(im))
+            if count != len(info["frames"]):
+                found.append(f"{name}: Pillow finds {count} frames in the saved file, the editor {len(info['frames'])}")
+        except Exception as e:  # noqa: BLE001 - any Pillow failure is a finding
+            found.append(f"{name}: Pillow cannot read the saved file: {e}")
+    if SAVED_QUIRKS.get(name) != "ImageMagick":
+        im = subprocess.run(["/usr/bin/identify", out], capture_output=True, text=True)
+        if im.returncode != 0 or im.stderr.strip():
+            found.append(f"{name}: ImageMagick complains about the saved file: {im.stderr.strip()}")
+    return found
+
+
 def main():
     cli, corpus = sys.argv[1], sys.argv[2]
     with open(os.path.join(corpus, "MANIFEST.tsv"), newline="") as f:
@@ -45,6 +78,8 @@ def main():
                     json.loads(dump.stdout)
                 except ValueError as e:
                     failures.append(f"{row['file']}: dump is not JSON: {e}")
+            if row["expected_outcome"] == "valid":
+                failures += check_save(cli, src, os.path.join(tmp, "saved-" + row["file"]))
             out = os.path.join(tmp, row["file"])
             if subprocess.run([cli, "recode", src, "-o", out], capture_output=True).returncode != 0:
                 continue
