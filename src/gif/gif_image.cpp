@@ -1,6 +1,10 @@
 #include "gif_image.h"
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
+#include <mutex>
+#include <thread>
 #include <cstring>
 #include <utility>
 
@@ -975,8 +979,36 @@ void TGIFImage::SaveToStream(std::vector<std::uint8_t>& Out) const
     W.WriteByte(L.AspectRatio);
     Global.SaveToStream(W);
 
+    // The images are coded on two threads where the machine has the cores, then written in order.
+    std::vector<std::vector<std::uint8_t>> Coded(FImages.size());
+    std::atomic<std::size_t> Next{0};
+    std::exception_ptr Error;
+    std::mutex ErrorLock;
+    auto Code = [&] {
+        for (std::size_t I = Next++; I < FImages.size(); I = Next++) {
+            try {
+                TGIFWriter Out(Coded[I]);
+                FImages[I]->SaveToStream(Out);
+            } catch (...) {
+                const std::lock_guard Guard(ErrorLock);
+                if (!Error)
+                    Error = std::current_exception();
+            }
+        }
+    };
+    {
+        std::thread Helper;
+        if (FImages.size() > 1 && std::thread::hardware_concurrency() > 1)
+            Helper = std::thread(Code);
+        Code();
+        if (Helper.joinable())
+            Helper.join();
+    }
+    if (Error)
+        std::rethrow_exception(Error);
     for (std::size_t I = 0; I < FImages.size(); ++I) {
-        FImages[I]->SaveToStream(W);
+        W.Write(Coded[I]);
+        std::vector<std::uint8_t>().swap(Coded[I]);
         Progress(TProgressStage::psRunning, int((I + 1) * 100 / FImages.size()), gif_msg::Saving);
     }
     W.WriteByte(Trailer);

@@ -360,6 +360,17 @@ void Compose(const TBitmap32& Src, int SrcX, int SrcY, TBitmap32& Dst, const TRe
             std::memcpy(D, S, std::size_t(R.Width()) * sizeof(TColor32));
             continue;
         }
+        if (O.DrawMode == TDrawMode::dmBlend && O.MasterAlpha == 255) {
+            // Most pixels are fully opaque or fully transparent: no arithmetic for those.
+            for (int X = 0; X < R.Width(); ++X) {
+                const TColor32 F = S[X];
+                if (F >= 0xFF000000u)
+                    D[X] = O.CombineMode == TCombineMode::cmBlend ? (F & 0x00FFFFFF) | (D[X] & 0xFF000000) : F;
+                else if (F >= 0x01000000u)
+                    D[X] = CombineReg(O.CombineMode, F, D[X]);
+            }
+            continue;
+        }
         for (int X = 0; X < R.Width(); ++X)
             CombinePixel(O, S[X], D[X]);
     }
