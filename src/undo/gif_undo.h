@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "editable_image.h"
+
+namespace loomstep {
+
+enum class TGifUndoStepType : std::uint8_t {
+    gustWhole, gustFrame, gustFrameBmp, gustRect, gustAddFrame, gustDeleteFrame, gustMoveFrame, gustChangeSelection,
+};
+
+// One recorded piece of the document: enough to put it back.
+struct TGifUndoStep {
+    TGifUndoStepType StepType = TGifUndoStepType::gustWhole;
+    std::int64_t StepMemPoints = 0;
+    int Index = 0;
+    int DestIndex = 0;
+    TRect Rect;
+    TBitmap32 FrameBmp;                  // a frame's picture, or a part of it
+    std::unique_ptr<TEditableImage> Img;  // the whole document, or one frame of it
+    TEditorSelectionRecord Selection;
+};
+
+using TGifUndoChange = std::vector<TGifUndoStep>;
+
+// The undo and redo history of one document. A command starts an action and records, before it
+// changes anything, the pieces it will change; undoing puts them back and records what it
+// replaces as the redo. Committed actions are kept within about 100 memory points (2.5 million
+// pixels of stored pictures); the newest action can always be undone.
+class TGifUndo {
+public:
+    static constexpr std::int64_t MaxMemPoints = 100;
+
+    void StartUndoAction();
+    void AddStepChangeImage(const TEditableImage& Img);
+    void AddStepChangeFrame(const TEditableImage& Img, int Index);
+    void AddStepChangeFrameBmp(const TEditableImage& Img, int Index);
+    void AddStepChangeFrameBmpRect(const TEditableImage& Img, int Index, const TRect& R);
+    void AddStepAddFrame(const TEditableImage& Img, int Index);
+    void AddStepDeleteFrame(const TEditableImage& Img, int Index);
+    void AddStepMoveFrame(const TEditableImage& Img, int Index, int DestIndex);
+    void AddStepChangeSelection(const TEditorSelectionRecord& Selection, int Index);
+    void AddStepClearSelection();
+
+    bool CanUndo() const { return !WorkChange.empty() || !Changes.empty(); }
+    void Undo(TEditableImage& Img);
+    bool CanRedo() const { return !RedoChanges.empty() && !RedoChanges.back().empty(); }
+    void Redo(TEditableImage& Img);
+    void Clear();
+
+    // Memory points of the committed actions.
+    std::int64_t CommittedMemPoints() const;
+    int CommittedActions() const { return int(Changes.size()); }
+
+private:
+    TGifUndoStep& NewStep(TGifUndoStepType Type, std::int64_t Points);
+    // Applies Action to the document, last step first; the inverse steps are returned.
+    TGifUndoChange Apply(TGifUndoChange& Action, TEditableImage& Img);
+    void Trim();
+
+    std::vector<TGifUndoChange> Changes;  // oldest first
+    TGifUndoChange WorkChange;
+    std::vector<TGifUndoChange> RedoChanges;  // the next one to redo last
+    TGifUndoChange RedoWorkChange;
+    TGifUndoChange* FTarget = &WorkChange;  // where new steps go
+};
+
+}  // namespace loomstep
