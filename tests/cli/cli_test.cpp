@@ -12,6 +12,7 @@
 #include "cli.h"
 #include "file_io.h"
 #include "gif_bytes.h"
+#include "temp_dir.h"
 
 using namespace loomstep;
 using namespace loomstep::test;
@@ -33,12 +34,6 @@ TRun Cli(std::vector<std::string> Args)
 
 class CliTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        Dir = std::filesystem::temp_directory_path() / ("loomstep-cli-" + std::to_string(std::random_device()()));
-        std::filesystem::create_directories(Dir);
-    }
-    void TearDown() override { std::filesystem::remove_all(Dir); }
 
     std::string Write(const std::string& Name, const TBytes& Bytes)
     {
@@ -47,7 +42,8 @@ protected:
         return P.string();
     }
 
-    std::filesystem::path Dir;
+    TTempDir Temp{"loomstep-cli"};
+    const std::filesystem::path& Dir = Temp.Path();
 };
 
 TBytes Fixture(bool StrayByte = false)

@@ -12,6 +12,7 @@
 #include "editable_image.h"
 #include "gif_bytes.h"
 #include "picture_loader.h"
+#include "temp_dir.h"
 
 using namespace loomstep;
 
@@ -19,12 +20,6 @@ namespace {
 
 class PictureLoader : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        Dir = std::filesystem::temp_directory_path() / ("loomstep-pictures-" + std::to_string(std::random_device()()));
-        std::filesystem::create_directories(Dir);
-    }
-    void TearDown() override { std::filesystem::remove_all(Dir); }
 
     std::filesystem::path Save(const QImage& Image, const char* Name, const char* Format)
     {
@@ -34,7 +29,8 @@ protected:
         return P;
     }
 
-    std::filesystem::path Dir;
+    test::TTempDir Temp{"loomstep-pictures"};
+    const std::filesystem::path& Dir = Temp.Path();
 };
 
 QImage HalfTransparent(int W, int H)

@@ -14,6 +14,7 @@
 #include "gif_image.h"
 #include "giflib_memory.h"
 #include "preview_animation.h"
+#include "temp_dir.h"
 
 using namespace loomstep;
 
@@ -196,7 +197,8 @@ TEST(SavePipeline, MergedColoursAndProgress)
 
 TEST(SavePipeline, FailedSavesKeepTheOldFile)
 {
-    const auto Dir = std::filesystem::temp_directory_path() / ("loomstep-save-" + std::to_string(std::random_device()()));
+    const test::TTempDir Temp("loomstep-save");
+    const auto& Dir = Temp.Path();
     std::filesystem::create_directories(Dir / "taken" / "inside");
     const auto Path = Dir / "a.gif";
     std::ofstream(Path) << "old";
@@ -212,7 +214,6 @@ TEST(SavePipeline, FailedSavesKeepTheOldFile)
     for ([[maybe_unused]] const auto& E : std::filesystem::directory_iterator(Dir))
         ++Files;
     EXPECT_EQ(Files, 2u);  // a.gif and the folder: no temporary files left
-    std::filesystem::remove_all(Dir);
 }
 
 TEST(PreviewAnimation, FramesOverTheBackgroundWithTheirTransparency)

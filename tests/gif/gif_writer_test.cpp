@@ -9,6 +9,7 @@
 #include "gif_bytes.h"
 #include "gif_error.h"
 #include "gif_image.h"
+#include "temp_dir.h"
 
 using namespace loomstep;
 using namespace loomstep::test;
@@ -227,8 +228,8 @@ TEST(GifWriter, PixelsBeyondTheLocalTableFail)
 
 TEST(GifWriter, SaveToFileReplacesAtomically)
 {
-    const auto Dir = std::filesystem::temp_directory_path() / ("loomstep-writer-" + std::to_string(std::random_device()()));
-    std::filesystem::create_directories(Dir);
+    const TTempDir Temp("loomstep-writer");
+    const auto& Dir = Temp.Path();
     const auto Path = Dir / "a.gif";
     TGIFImage Gif;
     Gif.Add(Bitmap(3, 3, 4));
@@ -243,7 +244,6 @@ TEST(GifWriter, SaveToFileReplacesAtomically)
     Back.LoadFromFile(Path);
     EXPECT_EQ(Back.Images(0).Data(), Bitmap(3, 3, 4).Pixels);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Dir), {}), 1);
-    std::filesystem::remove_all(Dir);
 }
 
 TEST(GifColorMap, AddLookupDelete)
