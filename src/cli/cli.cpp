@@ -5,11 +5,13 @@
 #include <QImage>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <iostream>
 #include <optional>
+#include <thread>
 #include <functional>
 #include <map>
 #include <string_view>
@@ -396,15 +398,30 @@ int CmdSave(const std::vector<std::string>& Args, std::ostream& Out)
             throw TFailure{Inputs[0], "The file holds no frames"};
     } else {
         Doc.Looping = true;
-        for (const auto& In : Inputs) {
-            TBitmap32 Picture;
-            try {
-                LoadPictureToBitmap32(In, Picture);
-            } catch (const std::exception& E) {
-                throw Fail(In, E);
+        // The pictures are read on two threads; the first one that fails is reported.
+        std::vector<TBitmap32> Pictures(Inputs.size());
+        std::vector<std::string> Errors(Inputs.size());
+        std::atomic<std::size_t> Next{0};
+        auto Read = [&] {
+            for (std::size_t I = Next++; I < Inputs.size(); I = Next++) {
+                try {
+                    LoadPictureToBitmap32(Inputs[I], Pictures[I]);
+                } catch (const std::exception& E) {
+                    Errors[I] = OneLine(E.what());
+                }
             }
-            const int K = Doc.AddFrame(&Picture, Fit);
+        };
+        {
+            std::thread Helper(Read);
+            Read();
+            Helper.join();
+        }
+        for (std::size_t I = 0; I < Inputs.size(); ++I) {
+            if (!Errors[I].empty())
+                throw TFailure{Inputs[I], Errors[I]};
+            const int K = Doc.AddFrame(&Pictures[I], Fit);
             Doc.Frames[std::size_t(K)].AnimateInterval = Delay;
+            Pictures[I] = TBitmap32();
         }
     }
     if (Loop) {

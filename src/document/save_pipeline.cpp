@@ -301,9 +301,17 @@ std::unique_ptr<TGIFImage> TEditableImage::ReturnSaveGif(int Colors, TDitherMode
                 }
                 // With the shared palette entry 0 is kept whenever an image can be transparent.
                 const bool Protect = MergePalettes ? (Reserve || Transparent) : Transparent;
-                const TPaletteBitmap Reduced = ReduceBitmapColors(
-                    View(R), TColorReduction::rmPalette, DitherMode, 8, Table, Protect, Holes.empty() ? nullptr : Holes.data(),
-                    MergePalettes && Protect == Reserve ? Lookups[std::size_t(Worker)].get() : nullptr);
+                // An image the optimiser left whole and unmerged is the first pass's picture, palette
+                // and holes once more: that result stands as it is.
+                const TPaletteBitmap& First = Quantised[std::size_t(Source[std::size_t(K)])];
+                const bool Unchanged = MergePalettes && !MergeColors && Sub.Left() == 0 && Sub.Top() == 0 &&
+                                       Sub.Width() == First.Width && Sub.Height() == First.Height;
+                const TPaletteBitmap Reduced =
+                    Unchanged ? First
+                              : ReduceBitmapColors(View(R), TColorReduction::rmPalette, DitherMode, 8, Table, Protect,
+                                                   Holes.empty() ? nullptr : Holes.data(),
+                                                   MergePalettes && Protect == Reserve ? Lookups[std::size_t(Worker)].get()
+                                                                                       : nullptr);
                 Sub.ColorMap().Clear();
                 for (const auto& E : Reduced.Palette)
                     Sub.ColorMap().Add(ColorValue(E));
