@@ -8,6 +8,8 @@
 #include <random>
 #include <set>
 
+#include <sys/mount.h>
+
 #include "editable_image.h"
 #include "file_io.h"
 #include "gif_error.h"
@@ -327,4 +329,32 @@ TEST(SaveRoundTrip, CorpusFiles)
     }
     EXPECT_GT(Checked, 200);
     EXPECT_GT(PixelExact, 100);
+}
+
+// A disk that fills up while the file is written: a small memory file system, where this
+// machine lets the tests mount one (as root); otherwise the test is skipped.
+TEST(SavePipeline, AFullDiskKeepsTheOldFile)
+{
+    const test::TTempDir Temp("loomstep-full");
+    const auto Mount = Temp / "disk";
+    std::filesystem::create_directories(Mount);
+    if (::mount("tmpfs", Mount.c_str(), "tmpfs", 0, "size=16k") != 0)
+        GTEST_SKIP() << "cannot mount a small file system here";
+    const auto Path = Mount / "a.gif";
+    std::ofstream(Path) << "old";
+    TEditableImage Doc;
+    TBitmap32 Noise(200, 200);
+    std::mt19937 Gen(1);
+    for (int I = 0; I < 200 * 200; ++I)
+        Noise.Bits()[I] = 0xFF000000u | (Gen() & 0xFFFFFF);
+    Doc.AddFrame(&Noise, TFrameResizeMode::tfrmFitTopLeft);
+    try {
+        Doc.SaveToFile(Path);
+        ADD_FAILURE() << "the save did not fail";
+    } catch (const EFileError& E) {
+        EXPECT_STREQ(E.what(), "Cannot write file: No space left on device");
+    }
+    EXPECT_EQ(ReadFileBytes(Path), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Mount), {}), 1);
+    ::umount(Mount.c_str());
 }
