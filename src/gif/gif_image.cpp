@@ -745,9 +745,12 @@ void TGIFSubImage::SaveToStream(TGIFWriter& Writer) const
     } else {
         // No table of its own: the widest table of the file, widened further when the pixels
         // read from a file reach beyond every table, so that what was read can be written.
-        Bits = FGIFImage->GlobalColorMap().BitsPerPixel();
-        for (const auto& Image : FGIFImage->ImageList())
-            Bits = std::max(Bits, Image->ColorMap().BitsPerPixel());
+        Bits = 0;
+        if (FGIFImage) {
+            Bits = FGIFImage->GlobalColorMap().BitsPerPixel();
+            for (const auto& Image : FGIFImage->ImageList())
+                Bits = std::max(Bits, Image->ColorMap().BitsPerPixel());
+        }
         if (Bits < 8)
             Bits = std::max(Bits, ColorTableBits(HighestIndex(FData) + 1));
         ColorCount = 1 << Bits;

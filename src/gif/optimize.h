@@ -29,8 +29,8 @@ void MergeSubImage(TGIFSubImage& Sub, const TGIFSubImage* Previous);
 void CropSubImage(TGIFSubImage& Sub);
 
 // Sorts a colour table by use in the images that use it and trims unused entries; false for a
-// table of fewer than 2 entries. Global is the file's global table (used by images without a
-// table of their own); otherwise Table is Owner's local table.
+// table of fewer than 2 entries. Table is Owner's local table, or, with no Owner, the file's
+// global table, used by the images without a table of their own.
 bool OptimizeColorTable(TGIFImage& Gif, TGIFColorMap& Table, TGIFSubImage* Owner);
 
 // The classic recursive quicksort: middle element as pivot, Hoare partitioning. The order it
