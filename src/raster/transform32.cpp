@@ -167,24 +167,26 @@ QColor QtColor(TColor32 C)
 
 void TPolygon32::DrawFill(TBitmap32& Bitmap, TColor32 Color) const
 {
-    if (Bitmap.Empty())
-        return;
-    QImage Image = Bitmap.AsQImage();
-    QPainter P(&Image);
-    P.setRenderHint(QPainter::Antialiasing, Antialiased);
-    P.fillPath(PathOf(FPoints, FillMode), QtColor(Color));
+    Paint(Bitmap, [&](QPainter& P, const QPainterPath& Path) { P.fillPath(Path, QtColor(Color)); });
 }
 
 void TPolygon32::DrawEdge(TBitmap32& Bitmap, TColor32 Color) const
+{
+    Paint(Bitmap, [&](QPainter& P, const QPainterPath& Path) {
+        P.setPen(QPen(QtColor(Color), 1));
+        P.setBrush(Qt::NoBrush);
+        P.drawPath(Path);
+    });
+}
+
+void TPolygon32::Paint(TBitmap32& Bitmap, const std::function<void(QPainter&, const QPainterPath&)>& Draw) const
 {
     if (Bitmap.Empty())
         return;
     QImage Image = Bitmap.AsQImage();
     QPainter P(&Image);
     P.setRenderHint(QPainter::Antialiasing, Antialiased);
-    P.setPen(QPen(QtColor(Color), 1));
-    P.setBrush(Qt::NoBrush);
-    P.drawPath(PathOf(FPoints, FillMode));
+    Draw(P, PathOf(FPoints, FillMode));
 }
 
 TPolygon32 TPolygon32::Grow(double Delta) const

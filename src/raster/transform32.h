@@ -1,9 +1,13 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <vector>
 
 #include "bitmap32.h"
+
+class QPainter;
+class QPainterPath;
 
 namespace loomstep {
 
@@ -79,6 +83,9 @@ public:
     TPolygon32 Outline() const;
 
 private:
+    // A QPainter on the bitmap, antialiased as set, with the outlines as a path.
+    void Paint(TBitmap32& Bitmap, const std::function<void(QPainter&, const QPainterPath&)>& Draw) const;
+
     std::vector<std::vector<TFloatPoint>> FPoints{{}};
 };
 

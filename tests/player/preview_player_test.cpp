@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QTest>
@@ -80,13 +79,4 @@ TEST(PreviewPlayer, ShowsTheChosenFrameAndReportsClicks)
     TPreviewPlayer Empty;
     Empty.SetAnimate(true);  // nothing to play
     EXPECT_FALSE(Empty.Animate());
-}
-
-int main(int argc, char** argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication App(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
 }

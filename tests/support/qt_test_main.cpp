@@ -1,15 +1,21 @@
-// main() for tests that draw text or use Qt's image plugins: a QGuiApplication on the offscreen
-// platform (no display needed) around the GoogleTest run.
+// main() for tests that draw text, use Qt's image plugins or show widgets: a Qt application on
+// the offscreen platform (no display needed) around the GoogleTest run.
 
 #include <gtest/gtest.h>
 
+#ifdef LOOMSTEP_TEST_WIDGETS
+#include <QApplication>
+using TTestApplication = QApplication;
+#else
 #include <QGuiApplication>
+using TTestApplication = QGuiApplication;
+#endif
 
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication App(argc, argv);
+    TTestApplication App(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
