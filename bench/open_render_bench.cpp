@@ -25,28 +25,33 @@ std::vector<std::uint8_t> Input()
     return ReadFileBytes(Path);
 }
 
-void ReadOnly(benchmark::State& State)
+// Opens the input with Open (which returns the number of frames) again and again.
+template <class TOpen>
+void Opening(benchmark::State& State, TOpen Open)
 {
     const auto Bytes = Input();
     int Frames = 0;
-    for (auto _ : State) {
+    for (auto _ : State)
+        Frames = Open(Bytes);
+    State.counters["frames_per_second"] = benchmark::Counter(double(Frames), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void ReadOnly(benchmark::State& State)
+{
+    Opening(State, [](const std::vector<std::uint8_t>& Bytes) {
         TGIFImage Gif;
         Gif.LoadFromBytes(Bytes);
-        Frames = Gif.ImageCount();
-    }
-    State.counters["frames_per_second"] = benchmark::Counter(double(Frames), benchmark::Counter::kIsIterationInvariantRate);
+        return Gif.ImageCount();
+    });
 }
 
 void OpenAndRender(benchmark::State& State)
 {
-    const auto Bytes = Input();
-    int Frames = 0;
-    for (auto _ : State) {
+    Opening(State, [](const std::vector<std::uint8_t>& Bytes) {
         TEditableImage Doc;
         Doc.LoadFromStream(Bytes);
-        Frames = Doc.Count;
-    }
-    State.counters["frames_per_second"] = benchmark::Counter(double(Frames), benchmark::Counter::kIsIterationInvariantRate);
+        return Doc.Count;
+    });
 }
 
 }  // namespace

@@ -2,30 +2,17 @@
 # Opening a 300-frame 640 x 480 animation with local colour tables and mixed disposal, every
 # frame decoded and composed: Loomstep beside ffmpeg, Pillow and ImageMagick in one run, in
 # frames per second, and Loomstep's peak memory beside the frames' own size.
-set -euo pipefail
-cd "$(dirname "$0")/.."
-scripts/deps.sh build test bench
-dir=${LOOMSTEP_BUILD_DIR:-build}
+source "$(dirname "$0")/bench-setup.sh"
 gif=$dir/bench/anim300.gif
 [[ -f $gif ]] || /usr/bin/python3 bench/make_animation.py "${LOOMSTEP_CORPUS_DIR:-../shared/corpus}/gif/wuffs-harvesters.gif" "$gif"
-policy=$(mktemp -d)
-trap 'rm -rf "$policy"' EXIT
-# Debian's ImageMagick policy stops at 256 MiB; the animation needs more.
-cat > "$policy/policy.xml" <<'XML'
-<policymap>
-  <policy domain="resource" name="memory" value="8GiB"/>
-  <policy domain="resource" name="map" value="8GiB"/>
-  <policy domain="resource" name="disk" value="16GiB"/>
-  <policy domain="resource" name="area" value="1GP"/>
-</policymap>
-XML
-LOOMSTEP_BENCH_GIF=$gif "$dir/bench/open_render_bench" --benchmark_format=json >"$policy/ours.json" 2>/dev/null
-/usr/bin/python3 - "$gif" "$policy" "$dir" <<'PY'
-import json, os, subprocess, sys, time
-gif, policy, build = sys.argv[1:4]
+LOOMSTEP_BENCH_GIF=$gif "$dir/bench/open_render_bench" --benchmark_format=json >"$work/ours.json" 2>/dev/null
+/usr/bin/python3 - "$gif" "$work" "$dir" <<'PY'
+import json, subprocess, sys
+sys.path.insert(0, "bench")
+from peers import best_time
+gif, work, build = sys.argv[1:4]
 frames = 300
-ours = {b["name"].split("/")[0]: b["frames_per_second"] for b in json.load(open(f"{policy}/ours.json"))["benchmarks"]}
-env = dict(os.environ, MAGICK_CONFIGURE_PATH=policy)
+ours = {b["name"].split("/")[0]: b["frames_per_second"] for b in json.load(open(f"{work}/ours.json"))["benchmarks"]}
 pillow = ("from PIL import Image, ImageSequence\n"
           f"im = Image.open({gif!r})\n"
           "for f in ImageSequence.Iterator(im): f.convert('RGBA').tobytes()\n")
@@ -34,12 +21,7 @@ peers = {
     "Pillow": ["/usr/bin/python3", "-c", pillow],
     "ImageMagick": ["/usr/bin/convert", gif, "-coalesce", "rgba:/dev/null"],
 }
-rates = {}
-for name, cmd in peers.items():
-    best = min(_time for _time in (
-        (lambda t0: (subprocess.run(cmd, check=True, env=env, capture_output=True), time.perf_counter() - t0)[1])(time.perf_counter())
-        for _ in range(3)))
-    rates[name] = frames / best
+rates = {name: frames / best_time(cmd) for name, cmd in peers.items()}
 print(f"{'reader':14} {'frames/s':>9} {'Loomstep is':>12}")
 print(f"{'Loomstep':14} {ours['OpenAndRender']:9.0f} {'':>12}   (reading alone: {ours['ReadOnly']:.0f} frames/s)")
 for name, r in rates.items():

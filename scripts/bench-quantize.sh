@@ -1,32 +1,20 @@
 #!/usr/bin/env bash
 # Reducing a 1920 x 1080 photograph to 256 colours: Loomstep's ditherers beside ImageMagick and
 # ffmpeg with Floyd-Steinberg in one run: time, megapixels per second and PSNR.
-set -euo pipefail
-cd "$(dirname "$0")/.."
-scripts/deps.sh build test bench
-dir=${LOOMSTEP_BUILD_DIR:-build}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+source "$(dirname "$0")/bench-setup.sh"
 photo=${1:-/usr/share/backgrounds/mate/nature/Garden.jpg}
 /usr/bin/convert "$photo" -resize '1920x1080!' "$work/in.png"
 LOOMSTEP_BENCH_PICTURE=$work/in.png "$dir/bench/quantize_bench" --benchmark_format=json >"$work/ours.json" 2>/dev/null
 /usr/bin/python3 - "$work" <<'PY'
-import json, math, subprocess, sys, time
-from PIL import Image, ImageChops, ImageStat
+import json, sys
+from PIL import Image
+sys.path.insert(0, "bench")
+from peers import best_time, psnr, squared_error
 work = sys.argv[1]
 src = Image.open(f"{work}/in.png").convert("RGB")
 mp = src.width * src.height / 1e6
-def psnr(path):
-    d = ImageStat.Stat(ImageChops.difference(src, Image.open(path).convert("RGB")))
-    return 10 * math.log10(255 * 255 / (sum(d.sum2) / (src.width * src.height * 3)))
-def timed(cmd):
-    best = None
-    for _ in range(3):
-        t0 = time.perf_counter()
-        subprocess.run(cmd, check=True, capture_output=True)
-        t = time.perf_counter() - t0
-        best = t if best is None else min(best, t)
-    return best
+def file_psnr(path):
+    return psnr(squared_error(src, Image.open(path).convert("RGB")), src.width * src.height * 3)
 runs = {b["name"]: b for b in json.load(open(f"{work}/ours.json"))["benchmarks"]}
 print(f"{'who, dithering':32} {'seconds':>8} {'MP/s':>7} {'PSNR dB':>8}")
 for name, b in runs.items():
@@ -41,9 +29,9 @@ peers = {
 }
 ours = runs["Reduce/FloydSteinberg"]["real_time"] / 1000
 for name, cmd in peers.items():
-    t = timed(cmd)
+    t = best_time(cmd)
     out = cmd[-1].removeprefix("PNG8:")
-    print(f"{name:32} {t:8.3f} {mp / t:7.2f} {psnr(out):8.2f}   Loomstep Floyd-Steinberg is {t / ours:.1f}x faster")
+    print(f"{name:32} {t:8.3f} {mp / t:7.2f} {file_psnr(out):8.2f}   Loomstep Floyd-Steinberg is {t / ours:.1f}x faster")
 print(f"nearest-colour table per palette: {runs['TableByBlocks']['real_time']:.1f} us made on use, "
       f"{runs['TableFilledWhole']['real_time']:.0f} us filled whole")
 PY

@@ -186,13 +186,7 @@ void TBitmap32::FlipVert()
 
 void TBitmap32::Rotate90()
 {
-    std::vector<TColor32> R(FBits.size());
-    // Clockwise: source (x, y) lands at (H - 1 - y, x) of the W' = H, H' = W result.
-    for (int Y = 0; Y < FHeight; ++Y)
-        for (int X = 0; X < FWidth; ++X)
-            R[std::size_t(X) * std::size_t(FHeight) + std::size_t(FHeight - 1 - Y)] = Pixel(X, Y);
-    std::swap(FWidth, FHeight);
-    FBits = std::move(R);
+    Turn(true);
 }
 
 void TBitmap32::Rotate180()
@@ -202,11 +196,20 @@ void TBitmap32::Rotate180()
 
 void TBitmap32::Rotate270()
 {
+    Turn(false);
+}
+
+void TBitmap32::Turn(bool Clockwise)
+{
+    // The result is H wide and W high. Clockwise, source (x, y) lands at (H - 1 - y, x);
+    // counter-clockwise at (y, W - 1 - x).
     std::vector<TColor32> R(FBits.size());
-    // Counter-clockwise: source (x, y) lands at (y, W - 1 - x).
     for (int Y = 0; Y < FHeight; ++Y)
-        for (int X = 0; X < FWidth; ++X)
-            R[std::size_t(FWidth - 1 - X) * std::size_t(FHeight) + std::size_t(Y)] = Pixel(X, Y);
+        for (int X = 0; X < FWidth; ++X) {
+            const std::size_t Tx = std::size_t(Clockwise ? FHeight - 1 - Y : Y);
+            const std::size_t Ty = std::size_t(Clockwise ? X : FWidth - 1 - X);
+            R[Ty * std::size_t(FHeight) + Tx] = Pixel(X, Y);
+        }
     std::swap(FWidth, FHeight);
     FBits = std::move(R);
 }

@@ -145,6 +145,8 @@ public:
     std::pair<int, int> TextExtent(const std::string& Text, const QFont& Font) const;
 
 private:
+    void Turn(bool Clockwise);  // a quarter turn
+
     int FWidth = 0;
     int FHeight = 0;
     std::vector<TColor32> FBits;
