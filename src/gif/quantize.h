@@ -61,7 +61,6 @@ public:
         return Resolve(R, G, B);
     }
     const TGIFColor& Entry(int Index) const { return FPaletteEntries[std::size_t(Index)]; }
-    int Colors() const { return int(FPaletteEntries.size()); }
 
 private:
     int Resolve(std::uint8_t R, std::uint8_t G, std::uint8_t B);
