@@ -5,4 +5,4 @@ cd "$(dirname "$0")/.."
 scripts/deps.sh build test
 scripts/configure.sh
 cmake --build "${LOOMSTEP_BUILD_DIR:-build}" --parallel
-exec "${LOOMSTEP_BUILD_DIR:-build}/src/cli/loomstep-cli" "${@:---help}"
+exec "${LOOMSTEP_BUILD_DIR:-build}/src/app/loomstep" "$@"

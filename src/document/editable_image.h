@@ -138,6 +138,8 @@ public:
 
     // The program-wide dither mode of a plain save.
     static inline TDitherMode DefaultDitherMode = TDitherMode::dmFloydSteinberg;
+    // The program-wide palette choice, kept with the settings; a plain save builds its own palette.
+    static inline TColorReduction DefaultColorReduction = TColorReduction::rmQuantizeWindows;
 
     // The document as an optimised GIF: Colors 2 to 256; MergeColors makes pixels repeating the
     // previous image transparent; MergePalettes gives all images one palette; UseGrayscalePalette

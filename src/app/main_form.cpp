@@ -1,0 +1,744 @@
+#include "main_form.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QColorDialog>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListView>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QStatusTipEvent>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "app_texts.h"
+#include "backstage.h"
+#include "file_io.h"
+#include "gif_error.h"
+#include "help_links.h"
+#include "options_form.h"
+#include "progress_form.h"
+#include "ribbon.h"
+
+namespace loomstep {
+
+namespace {
+
+QString Format(const QString& Pattern, const QString& Value)
+{
+    QString Text = Pattern;
+    return Text.replace(QStringLiteral("%s"), Value);
+}
+
+// The text of an error as the user should read it.
+QString ErrorText(const std::exception& E)
+{
+    return QString::fromUtf8(E.what());
+}
+
+}  // namespace
+
+TMainForm::TMainForm(TProgressForm& ProgressForm, const QStringList& Arguments, QWidget* Parent)
+    : QMainWindow(Parent), FProgress(ProgressForm)
+{
+    setObjectName(QStringLiteral("MainForm"));
+    BuildActions();
+    ReadSettings();
+    BuildMenus();
+    BuildRibbon();
+    BuildWorkspace();
+    BuildStatusBar();
+    ApplyWizardVisibility();
+    FBackstage->SetDontShow(!FSettings.WelcomeScreen);
+
+    FImg.RepeatCount = 0;
+    FImg.Looping = true;
+    FSettings.GiveToolValues(FImg.FEditor);
+    FImg.FEditor.FgCol = clBlack32;
+    FImg.FEditor.BgCol = clWhite32;
+    FImg.OnProgress = [this](TProgressStage Stage, int Percent, bool, const TGIFRect&, const std::string& Msg) {
+        Progress(Stage, Percent, Msg);
+    };
+    NewDocumentReset();
+    SetStatusMessage(QStringLiteral("Ready"));
+    FModified = false;
+
+    if (!Arguments.isEmpty()) {
+        // An unquoted path with spaces arrives as several words.
+        try {
+            OpenGIF(Arguments.join(u' '), false, {}, true, false);
+        } catch (...) {
+            // A path that cannot be opened leaves the new empty document, without a message.
+        }
+    }
+    setAcceptDrops(true);
+
+    FWelcomeTimer.setSingleShot(true);
+    FWelcomeTimer.setInterval(20);
+    connect(&FWelcomeTimer, &QTimer::timeout, this, [this] { WelcomeTimerFired(); });
+    if (Arguments.isEmpty()) FWelcomeTimer.start();
+    RefreshRecentLists();
+}
+
+TMainForm::~TMainForm()
+{
+    FImg.OnProgress = nullptr;
+    WriteSettings();
+    FUndo.Clear();
+}
+
+// ---- building the window --------------------------------------------------------------------
+
+void TMainForm::BuildActions()
+{
+    FActions = std::make_unique<TActionSet>(this);
+    TActionSet& A = *FActions;
+    addActions(A.All());  // shortcuts work wherever the focus is
+    A.Bind("CmdNew", [this] { CmdNew(FSettings.UseWizard); });
+    A.Bind("CmdOpen", [this] { CmdOpen(); });
+    A.Bind("CmdSave", [this] { CmdSave(); });
+    A.Bind("CmdSaveAs", [this] { CmdSaveAs(); });
+    A.Bind("CmdExit", [this] { close(); });
+    A.Bind("CmdOptions", [this] { CmdOptions(); });
+    A.Bind("CmdUndo", [this] { CmdUndo(); });
+    A.Bind("CmdRedo", [this] { CmdRedo(); });
+    A.Bind("CmdHelp", [] { OpenHelpPage(); });
+    A.Bind("CmdTutorial", [] { OpenHelpPage(QStringLiteral("start/tutorial.htm")); });
+    A.Bind("CmdDemo", [] { OpenDemoPage(); });
+    A.Bind("CmdAbout", [this] { CmdAbout(); });
+}
+
+void TMainForm::BuildMenus()
+{
+    TActionSet& A = *FActions;
+    auto Add = [&](QMenu* Menu, std::initializer_list<const char*> Names) {
+        for (const char* Name : Names) {
+            if (Name) Menu->addAction(A[Name]);
+            else Menu->addSeparator();
+        }
+    };
+    QMenu* File = menuBar()->addMenu(QStringLiteral("&File"));
+    Add(File, {"CmdNew", "CmdNewWizard", "CmdOpen"});
+    FRecentMenu = File->addMenu(QStringLiteral("Recent &Files"));
+    Add(File, {"CmdSave", "CmdSaveAs", "CmdOptimize", nullptr, "CmdExportFrame",
+               "CmdExportAllFrames", "CmdExportAVI", "CmdExportToFlash", "CmdHTML", "CmdSend", nullptr, "CmdOptions",
+               nullptr, "CmdExit"});
+    QMenu* Edit = menuBar()->addMenu(QStringLiteral("&Edit"));
+    Add(Edit, {"CmdUndo", "CmdRedo", nullptr, "CmdCut", "CmdCopy", "CmdCopySel", "CmdPaste", nullptr, "CmdSelectWhole",
+               "CmdSelectAll"});
+    QMenu* Frames = menuBar()->addMenu(QStringLiteral("F&rames"));
+    Add(Frames, {"CmdInsert", "CmdInsertBlank", "CmdDuplicate", "CmdDelete", nullptr, "CmdUp", "CmdDown", nullptr,
+                 "CmdEditFrame", "CmdReverseFrames", "CmdReverseAnimation", nullptr, "CmdComment", "CmdImageComment",
+                 "CmdTransparency"});
+    QMenu* Selection = menuBar()->addMenu(QStringLiteral("&Selection"));
+    Add(Selection, {"CmdSelectWhole", "CmdCenterInFrame", "CmdCopyToAll", nullptr, "CmdRotateSelection",
+                    "CmdHorizFlip", "CmdVertFlip", nullptr, "CmdGrayscale", "CmdInvert", "CmdHSL", "CmdShadow"});
+    QMenu* Animation = menuBar()->addMenu(QStringLiteral("&Animation"));
+    Add(Animation, {"CmdAnimate", "CmdPause", "CmdRewind", "CmdPreviousFrame", "CmdNextFrame", "CmdForward",
+                    "CmdWebPreview", nullptr, "CmdResizeAnimation", "CmdCropEdges", "CmdCanvasSize", "CmdGray",
+                    nullptr, "CmdEffect", "CmdTextEffect", "CmdInsertPicture", "CmdInsertClipart", "CmdWebSearch",
+                    "CmdImportAVI", "CmdBanWizard", "CmdBtnWizard"});
+    QMenu* Help = menuBar()->addMenu(QStringLiteral("&Help"));
+    Add(Help, {"CmdHelp", "CmdTutorial", "CmdDemo", nullptr, "CmdAbout"});
+}
+
+void TMainForm::BuildRibbon()
+{
+    TActionSet& A = *FActions;
+    FQuickAccess = new QToolBar(QStringLiteral("Quick Access"), this);
+    FQuickAccess->setObjectName(QStringLiteral("QuickAccess"));
+    FQuickAccess->setMovable(false);
+    FQuickAccess->setIconSize(QSize(16, 16));
+    for (const char* Name : {"CmdNew", "CmdNewWizard", "CmdOpen", "CmdSave", "CmdOptimize", "CmdUndo", "CmdRedo"})
+        FQuickAccess->addAction(A[Name]);
+    addToolBar(Qt::TopToolBarArea, FQuickAccess);
+
+    FRibbon = new TRibbon(this);
+    auto L = [&](std::initializer_list<const char*> Names) {
+        QList<QAction*> List;
+        for (const char* Name : Names) List << (Name ? A[Name] : nullptr);
+        return List;
+    };
+    const int Home = FRibbon->AddTab("tabHome", QStringLiteral("Home"));
+    FRibbon->AddGroup(Home, "grpClipboard", QStringLiteral("Clipboard"), L({"CmdPaste", "CmdCut", "CmdCopy"}));
+    FRibbon->AddGroup(Home, "grpSize", QStringLiteral("Size"), L({"CmdResizeAnimation", "CmdCropEdges", "CmdCanvasSize"}));
+    FRibbon->AddGroup(Home, "grpInsert", QStringLiteral("Insert"),
+                      L({"CmdEffect", "CmdTextEffect", "CmdInsertPicture", "CmdInsertClipart", "CmdWebSearch"}));
+    FRibbon->AddGroup(Home, "grpPreview", QStringLiteral("Preview"), L({"CmdAnimate", "CmdWebPreview"}));
+    FRibbon->AddGroup(Home, "grpVideo", QStringLiteral("Video"), L({"CmdImportAVI"}));
+    const int Frames = FRibbon->AddTab("tabFrames", QStringLiteral("Frames"));
+    FRibbon->AddGroup(Frames, "grpFrame", QStringLiteral("Frame"),
+                      L({"CmdInsert", "CmdInsertBlank", "CmdDelete", "CmdDuplicate", nullptr, "CmdUp", "CmdDown", nullptr,
+                         "CmdEditFrame", nullptr, "CmdSelectAll", "CmdExportFrame", "CmdReverseFrames"}));
+    const int Selection = FRibbon->AddTab("tabSelection", QStringLiteral("Selection"));
+    FRibbon->AddGroup(Selection, "grpSelection", QStringLiteral("Selection"),
+                      L({"CmdSelectWhole", "CmdCenterInFrame", "CmdCopyToAll"}));
+    FRibbon->AddGroup(Selection, "grpRotation", QStringLiteral("Rotation"),
+                      L({"CmdRotateSelection", "CmdHorizFlip", "CmdVertFlip"}));
+    FRibbon->AddGroup(Selection, "grpAdjustments", QStringLiteral("Adjustments"),
+                      L({"CmdGrayscale", "CmdInvert", "CmdHSL", "CmdShadow"}));
+    const int Animation = FRibbon->AddTab("tabAnimation", QStringLiteral("Animation"));
+    FRibbon->AddGroup(Animation, "grpPreview", QStringLiteral("Preview"), L({"CmdAnimate", "CmdWebPreview"}));
+    FRibbon->AddGroup(Animation, "grpSize", QStringLiteral("Size"),
+                      L({"CmdResizeAnimation", "CmdCropEdges", "CmdCanvasSize"}));
+    FRibbon->AddGroup(Animation, "grpTransform", QStringLiteral("Transform"),
+                      L({"CmdReverseAnimation", nullptr, "CmdGray"}));
+    FRibbon->AddGroup(Animation, "grpOutput", QStringLiteral("Output"), L({"CmdHTML"}));
+    FRibbon->AddGroup(Animation, "grpVideo", QStringLiteral("Video"), L({"CmdImportAVI"}));
+    const int Help = FRibbon->AddTab("tabHelp", QStringLiteral("Help"));
+    FRibbon->AddGroup(Help, "grpHelp", QStringLiteral("Help"), L({"CmdHelp", "CmdTutorial", "CmdDemo", "CmdAbout"}));
+    connect(FRibbon, &QTabWidget::currentChanged, this, [this] { UpdateActions(); });
+    connect(FRibbon->FileButton(), &QToolButton::clicked, this, [this] { ShowBackstage(!BackstageVisible()); });
+}
+
+void TMainForm::BuildWorkspace()
+{
+    TActionSet& A = *FActions;
+    FWorkspace = new QWidget(this);
+    FWorkspace->setObjectName(QStringLiteral("Workspace"));
+
+    FFrameBar = new QToolBar(FWorkspace);
+    FFrameBar->setObjectName(QStringLiteral("FrameBar"));
+    FFrameBar->setOrientation(Qt::Vertical);
+    FFrameBar->setIconSize(QSize(20, 20));
+    for (const char* Name : {"CmdInsert", "CmdInsertBlank", "", "CmdDelete", "", "CmdDuplicate", "", "CmdUp", "CmdDown",
+                             "", "CmdEditFrame", "", "CmdEffect", "CmdTextEffect", "", "CmdSelectAll"}) {
+        if (*Name) FFrameBar->addAction(A[Name]);
+        else FFrameBar->addSeparator();
+    }
+
+    lstFrames = new QListView(FWorkspace);
+    lstFrames->setObjectName(QStringLiteral("lstFrames"));
+    lstFrames->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    lstFrames->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    lstFrames->setMinimumWidth(150);
+
+    pcProperties = new QTabWidget(FWorkspace);
+    pcProperties->setObjectName(QStringLiteral("pcProperties"));
+
+    auto* FramesArea = new QWidget(FWorkspace);
+    auto* FramesLayout = new QHBoxLayout(FramesArea);
+    FramesLayout->setContentsMargins(0, 0, 0, 0);
+    FramesLayout->setSpacing(0);
+    FramesLayout->addWidget(FFrameBar);
+    FramesLayout->addWidget(lstFrames, 1);
+
+    auto* Left = new QSplitter(Qt::Vertical, FWorkspace);
+    Left->setObjectName(QStringLiteral("LeftPanel"));
+    Left->addWidget(FramesArea);
+    Left->addWidget(pcProperties);
+    Left->setStretchFactor(0, 3);
+    Left->setStretchFactor(1, 2);
+
+    pcEditor = new QTabWidget(FWorkspace);
+    pcEditor->setObjectName(QStringLiteral("pcEditor"));
+    FEditPage = new QWidget(pcEditor);
+    FEditPage->setObjectName(QStringLiteral("EditPage"));
+    auto* EditLayout = new QVBoxLayout(FEditPage);
+    EditLayout->setContentsMargins(0, 0, 0, 0);
+
+    // While the document is empty a hint takes the editor's place.
+    FEmptyHint = new QWidget(FEditPage);
+    FEmptyHint->setObjectName(QStringLiteral("EmptyHint"));
+    auto* HintLayout = new QVBoxLayout(FEmptyHint);
+    HintLayout->addStretch(1);
+    auto HintLine = [&](const QString& Before, QAction* Action, const QString& After) {
+        auto* Row = new QHBoxLayout;
+        Row->addStretch(1);
+        Row->addWidget(new QLabel(Before, FEmptyHint));
+        auto* Icon = new QLabel(FEmptyHint);
+        Icon->setPixmap(Action->icon().pixmap(20, 20));
+        Row->addWidget(Icon);
+        Row->addWidget(new QLabel(After, FEmptyHint));
+        Row->addStretch(1);
+        HintLayout->addLayout(Row);
+    };
+    HintLine(QStringLiteral("To add picture frame, click "), A["CmdInsert"], QStringLiteral(" on the toolbar"));
+    HintLine(QStringLiteral("To create blank frame, click "), A["CmdInsertBlank"], QStringLiteral(" on the toolbar"));
+    HintLayout->addStretch(1);
+    EditLayout->addWidget(FEmptyHint);
+    pcEditor->addTab(FEditPage, QStringLiteral("Edit"));
+
+    auto* Split = new QSplitter(Qt::Horizontal, FWorkspace);
+    Split->setObjectName(QStringLiteral("MainSplitter"));
+    Split->addWidget(Left);
+    Split->addWidget(pcEditor);
+    Split->setStretchFactor(0, 0);
+    Split->setStretchFactor(1, 1);
+    Split->setSizes({260, 760});
+    auto* WorkLayout = new QVBoxLayout(FWorkspace);
+    WorkLayout->setContentsMargins(4, 4, 4, 0);
+    WorkLayout->addWidget(Split);
+
+    FBackstage = new TBackstage(A, this);
+    FBackstage->OnClose = [this] { ShowBackstage(false); };
+    FBackstage->OnDontShowClicked = [this](bool Checked) { FSettings.WelcomeScreen = !Checked; };
+    FBackstage->OnNewBlank = [this] {
+        ShowBackstage(false);
+        CmdNew(false);
+    };
+    FBackstage->OnOpenRecent = [this](const QString& Path) { OpenRecent(Path); };
+
+    FMainStack = new QStackedWidget(this);
+    FMainStack->addWidget(FWorkspace);
+    FMainStack->addWidget(FBackstage);
+
+    auto* Central = new QWidget(this);
+    auto* Layout = new QVBoxLayout(Central);
+    Layout->setContentsMargins(0, 0, 0, 0);
+    Layout->setSpacing(0);
+    Layout->addWidget(FRibbon);
+    Layout->addWidget(FMainStack, 1);
+    setCentralWidget(Central);
+}
+
+void TMainForm::BuildStatusBar()
+{
+    static constexpr int Widths[6] = {50, 70, 65, 55, 55, 50};
+    for (int I = 0; I < 6; ++I) {
+        FStatus[I] = new QLabel(statusBar());
+        FStatus[I]->setObjectName(QStringLiteral("StatusPanel%1").arg(I));
+        FStatus[I]->setMinimumWidth(Widths[I] * logicalDpiX() / 96);
+        FStatus[I]->setFrameShape(QFrame::StyledPanel);
+        if (I <= spDuration) FStatus[I]->setAlignment(Qt::AlignCenter);
+        if (I == spMessage) statusBar()->addWidget(FStatus[I], 1);
+        else statusBar()->addWidget(FStatus[I]);
+    }
+    FStatus[spVersion]->setText(QStringLiteral("GIF 89a"));
+}
+
+void TMainForm::Retranslate()
+{
+    FActions->Retranslate();
+    FRibbon->Retranslate();
+    UpdateCaption();
+}
+
+void TMainForm::ApplyWizardVisibility()
+{
+    // With the wizard on, New already opens it.
+    (*FActions)["CmdNewWizard"]->setVisible(!FSettings.UseWizard);
+}
+
+// ---- settings -------------------------------------------------------------------------------
+
+void TMainForm::ReadSettings()
+{
+    TEditableImage::DefaultColorReduction = TColorReduction::rmQuantizeWindows;
+    TEditableImage::DefaultDitherMode = TDitherMode::dmFloydSteinberg;
+    TSettingsKey Key;
+    FSettings.Read(*Key);
+    TEditableImage::DefaultColorReduction = FSettings.ColorReduction;
+    TEditableImage::DefaultDitherMode = FSettings.Dithering;
+    FRecent.Read(*Key);
+    FOpenFolder = Key->value("OpenDialogFolder").toString();
+    FSaveFolder = Key->value("SaveDialogFolder").toString();
+    const QStringList Colors = Key->value("CustomColors").toStringList();
+    for (int I = 0; I < Colors.size() && I < QColorDialog::customCount(); ++I)
+        QColorDialog::setCustomColor(I, QColor::fromString(Colors[I]));
+    const QByteArray Geometry = Key->value("WindowPlacement").toByteArray();
+    if (Geometry.isEmpty() || !restoreGeometry(Geometry)) resize(1100, 720);
+}
+
+void TMainForm::WriteSettings()
+{
+    TSettingsKey Key;
+    FSettings.ColorReduction = TEditableImage::DefaultColorReduction;
+    FSettings.Dithering = TEditableImage::DefaultDitherMode;
+    FSettings.TakeToolValues(FImg.FEditor);
+    FSettings.InterfaceLanguage = TDataMain::Instance().Language();
+    FSettings.Write(*Key);
+    FRecent.Write(*Key);
+    Key->setValue("OpenDialogFolder", FOpenFolder);
+    Key->setValue("SaveDialogFolder", FSaveFolder);
+    QStringList Colors;
+    for (int I = 0; I < QColorDialog::customCount(); ++I) Colors << QColorDialog::customColor(I).name(QColor::HexArgb);
+    Key->setValue("CustomColors", Colors);
+    Key->setValue("WindowPlacement", saveGeometry());
+    Key->sync();  // a failure to write is ignored
+}
+
+void TMainForm::AddRecent(const QString& Path)
+{
+    FRecent.Add(QFileInfo(Path).absoluteFilePath());
+    RefreshRecentLists();
+}
+
+void TMainForm::RefreshRecentLists()
+{
+    FBackstage->SetRecentFiles(FRecent.Items());
+    FRecentMenu->clear();
+    for (const QString& Path : FRecent.Items()) {
+        QAction* Entry = FRecentMenu->addAction(QString(Path).replace(u'&', QStringLiteral("&&")));
+        connect(Entry, &QAction::triggered, this, [this, Path] { OpenRecent(Path); });
+    }
+    FRecentMenu->setEnabled(!FRecent.Items().isEmpty());
+}
+
+void TMainForm::OpenRecent(const QString& Path)
+{
+    if (!AskSaveChanges()) return;
+    try {
+        OpenGIF(Path, false, {}, true, false);
+    } catch (...) {
+        ShowError(Format(Tr(msgkey::strNotValidAnimation), Path));
+    }
+}
+
+// ---- refreshing -----------------------------------------------------------------------------
+
+bool TMainForm::BackstageVisible() const
+{
+    return FMainStack->currentWidget() == FBackstage;
+}
+
+void TMainForm::ShowBackstage(bool Show)
+{
+    if (Show) FBackstage->ShowPage(TBackstage::bpWelcome);
+    FMainStack->setCurrentWidget(Show ? static_cast<QWidget*>(FBackstage) : FWorkspace);
+    FRibbon->setEnabled(!Show);
+}
+
+void TMainForm::WelcomeTimerFired()
+{
+    FWelcomeTimer.stop();
+    RefreshRecentLists();
+    if (FSettings.WelcomeScreen && FImg.Empty) ShowBackstage(true);
+}
+
+QString TMainForm::StatusText(TStatusPanel Panel) const
+{
+    return FStatus[Panel]->text();
+}
+
+void TMainForm::SetStatusMessage(const QString& Text)
+{
+    FStatus[spMessage]->setText(Text);
+}
+
+void TMainForm::UpdateCaption()
+{
+    QString Caption = Tr(msgkey::strAppTitle);
+    if (!FFileName.isEmpty()) Caption += QStringLiteral(" - ") + QFileInfo(FFileName).fileName();
+    setWindowTitle(Caption);
+}
+
+void TMainForm::UpdateStatusBar()
+{
+    FStatus[spSize]->setText(QStringLiteral("%1 x %2").arg(FImg.ScreenWidth).arg(FImg.ScreenHeight));
+    FStatus[spFrames]->setText(QStringLiteral("%1 frames").arg(FImg.Count));
+    const double Seconds = double(FImg.GetAnimationDuration()) / 1000.0;
+    FStatus[spDuration]->setText(QString::number(Seconds, 'g', QLocale::FloatingPointShortest) + QStringLiteral(" sec"));
+}
+
+void TMainForm::UpdateEmptyLayout()
+{
+    const bool Empty = FImg.Empty;
+    FEmptyHint->setVisible(Empty);
+    pcProperties->setEnabled(!Empty);
+    for (int I = 0; I < pcEditor->count(); ++I)
+        if (pcEditor->widget(I) != FEditPage) pcEditor->setTabEnabled(I, !Empty);
+    if (!Empty && BackstageVisible()) ShowBackstage(false);
+}
+
+void TMainForm::UpdateActions()
+{
+    TActionSet& A = *FActions;
+    const bool NotEmpty = !FImg.Empty;
+    const bool HasFrame = NotEmpty && FImg.FrameIndex >= 0;
+    std::vector<int> Selected;
+    if (auto* Model = lstFrames->selectionModel())
+        for (const QModelIndex& Index : Model->selectedIndexes()) Selected.push_back(Index.row());
+    if (Selected.empty() && HasFrame) Selected.push_back(FImg.FrameIndex);
+    auto IsSelected = [&](int I) { return std::find(Selected.begin(), Selected.end(), I) != Selected.end(); };
+    const bool Floating = FImg.FEditor.Selection.IsSelected;
+
+    for (const char* Name : {"CmdSave", "CmdSaveAs", "CmdSelectAll", "CmdExportAVI", "CmdExportAllFrames",
+                             "CmdExportToFlash", "CmdOptimize", "CmdResizeAnimation", "CmdCanvasSize", "CmdGray",
+                             "CmdCropEdges", "CmdWebPreview", "CmdReverseAnimation", "CmdAnimate", "CmdSend", "CmdHTML",
+                             "CmdRewind", "CmdPreviousFrame", "CmdNextFrame", "CmdForward", "CmdGrayscale", "CmdInvert",
+                             "CmdHorizFlip", "CmdVertFlip", "CmdShadow", "CmdHSL", "CmdSelectWhole", "CmdComment"})
+        TActionSet::SetEnabled(A[Name], NotEmpty);
+    for (const char* Name : {"CmdCut", "CmdCopy", "CmdCopySel", "CmdDelete", "CmdEffect", "CmdTextEffect",
+                             "CmdReverseFrames", "CmdExportFrame", "CmdInsertPicture", "CmdInsertClipart",
+                             "CmdImageComment", "CmdTransparency"})
+        TActionSet::SetEnabled(A[Name], HasFrame);
+    for (const char* Name : {"CmdEditFrame", "CmdDuplicate"})
+        TActionSet::SetEnabled(A[Name], HasFrame && Selected.size() <= 1);
+    TActionSet::SetEnabled(A["CmdUp"], HasFrame && !IsSelected(0));
+    TActionSet::SetEnabled(A["CmdDown"], HasFrame && !IsSelected(FImg.Count - 1));
+    TActionSet::SetEnabled(A["CmdUndo"], FUndo.CanUndo());
+    TActionSet::SetEnabled(A["CmdRedo"], FUndo.CanRedo());
+    TActionSet::SetEnabled(A["CmdPause"], false);
+    for (const char* Name : {"CmdCenterInFrame", "CmdCopyToAll"}) TActionSet::SetEnabled(A[Name], NotEmpty && Floating);
+    for (const char* Name : {"CmdNew", "CmdOpen", "CmdExit", "CmdOptions", "CmdHelp", "CmdTutorial", "CmdDemo",
+                             "CmdAbout", "CmdNewWizard", "CmdBanWizard", "CmdBtnWizard", "CmdImportAVI", "CmdWebSearch",
+                             "CmdInsert", "CmdInsertBlank", "CmdPaste", "CmdRotateSelection"})
+        TActionSet::SetEnabled(A[Name], true);
+}
+
+void TMainForm::RefreshAll()
+{
+    UpdateCaption();
+    UpdateStatusBar();
+    UpdateEmptyLayout();
+    UpdateActions();
+}
+
+// ---- events ---------------------------------------------------------------------------------
+
+bool TMainForm::event(QEvent* Event)
+{
+    if (Event->type() == QEvent::StatusTip) {
+        // The long part of a hint goes to the message panel; leaving a control brings back "Ready".
+        const QString Tip = static_cast<QStatusTipEvent*>(Event)->tip();
+        SetStatusMessage(Tip.isEmpty() ? QStringLiteral("Ready") : Tip);
+        return true;
+    }
+    if (Event->type() == QEvent::WindowActivate) UpdateActions();
+    return QMainWindow::event(Event);
+}
+
+bool TMainForm::eventFilter(QObject* Watched, QEvent* Event)
+{
+    // While a file loads, Esc anywhere asks to abort it.
+    if (FLoading && Event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(Event)->key() == Qt::Key_Escape) {
+        FAborting = true;
+        return true;
+    }
+    return QMainWindow::eventFilter(Watched, Event);
+}
+
+void TMainForm::closeEvent(QCloseEvent* Event)
+{
+    if (AskSaveChanges()) Event->accept();
+    else Event->ignore();
+}
+
+void TMainForm::Progress(TProgressStage Stage, int PercentDone, const std::string& Msg)
+{
+    if (Stage != TProgressStage::psRunning) {
+        FProgressPos = 0;
+        FProgress.DrawProgress(0);
+    } else if (PercentDone >= FProgressPos + 10) {
+        FProgressPos = PercentDone;
+        FProgress.DrawProgress(PercentDone);
+    }
+    if (!Msg.empty()) {
+        SetStatusMessage(QString::fromStdString(Msg));
+        statusBar()->repaint();
+    }
+    if (FLoading) {
+        // Lets Esc through to the event filter.
+        QCoreApplication::processEvents();
+        if (FAborting) {
+            FAborting = false;
+            throw ELoadAborted{};
+        }
+    }
+}
+
+void TMainForm::ShowError(const QString& Text)
+{
+    QMessageBox::critical(this, Tr(msgkey::strAppTitle), Text);
+}
+
+// ---- file commands --------------------------------------------------------------------------
+
+bool TMainForm::AskSaveChanges()
+{
+    if (!FModified) return true;
+    const auto Answer = QMessageBox::warning(this, Tr(msgkey::strAppTitle), Tr(msgkey::strSaveChanges),
+                                             QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    if (Answer == QMessageBox::Cancel || Answer == QMessageBox::Escape) return false;
+    if (Answer == QMessageBox::No) return true;
+    // Yes: go on only when the work was saved.
+    return CmdSave();
+}
+
+void TMainForm::NewDocumentReset()
+{
+    if (!FImg.Empty) FImg.Clear();
+    FImg.MultiPalettes = false;
+    FUndo.Clear();
+    FImg.FEditor.Selection = {};
+    FImg.RepeatCount = 0;
+    FImg.BackgroundColor = clWhite32;
+    FFileName.clear();
+    FImg.Looping = FSettings.DefaultForever || FSettings.DefaultRepeatCnt != 1;
+    FImg.RepeatCount = FSettings.DefaultForever ? 0 : FSettings.DefaultRepeatCnt - 1;
+    SetStatusMessage(QStringLiteral("Ready"));
+    FModified = false;
+    RefreshAll();
+}
+
+void TMainForm::CmdNew(bool /*WithWizard*/)
+{
+    ShowBackstage(false);
+    if (!AskSaveChanges()) return;
+    NewDocumentReset();
+}
+
+bool TMainForm::OpenGIF(const QString& FName, bool UseStream, std::span<const std::uint8_t> Stream, bool OpenNew,
+                        bool UndoOnError)
+{
+    if (!UseStream && !QFileInfo::exists(FName)) {
+        QMessageBox::warning(this, Tr(msgkey::strAppTitle), Format(Tr(msgkey::strCouldNotBeFound), FName));
+        return false;
+    }
+    std::exception_ptr Error;
+    {
+        TBusyCursor Busy;
+        FLoading = true;
+        FAborting = false;
+        TProgressScope Scope(FProgress, this);
+        if (!UseStream) FOpenFolder = QFileInfo(FName).absolutePath();
+        SetStatusMessage(Tr(msgkey::strEscToCancel));
+        QCoreApplication::processEvents();
+        qApp->installEventFilter(this);
+        try {
+            if (UseStream) FImg.LoadFromStream(Stream);
+            else FImg.LoadFromFile(std::filesystem::path(QFile::encodeName(FName).toStdString()));
+        } catch (...) {
+            Error = std::current_exception();
+        }
+        qApp->removeEventFilter(this);
+        FLoading = false;
+        FAborting = false;
+    }
+    // A failed load leaves the document as it was (the document swaps in a load only when it
+    // succeeded); undo on error takes back what the caller recorded before.
+    if (Error && UndoOnError && FUndo.CanUndo()) FUndo.Undo(FImg);
+    if (!Error) {
+        if (!UseStream) {
+            FFileName = QFileInfo(FName).absoluteFilePath();
+            AddRecent(FFileName);
+        }
+        if (FImg.Count == 1 && FImg.Frames[0].AnimateInterval == 0) FImg.Frames[0].AnimateInterval = FSettings.DefaultDelay;
+        FImg.FEditor.Selection = {};
+        FImg.FrameIndex = FImg.Empty ? -1 : 0;
+        if (OpenNew) FUndo.Clear();
+        FModified = false;
+    }
+    SetStatusMessage(QStringLiteral("Ready"));
+    RefreshAll();
+    if (Error && !UndoOnError) std::rethrow_exception(Error);
+    return !Error;
+}
+
+void TMainForm::CmdOpen()
+{
+    if (!AskSaveChanges()) return;
+    QFileDialog Dialog(this);
+    Dialog.setFileMode(QFileDialog::ExistingFile);
+    Dialog.setNameFilter(QStringLiteral("GIF Images (*.gif)"));
+    Dialog.setDefaultSuffix(QStringLiteral("gif"));
+    if (!FOpenFolder.isEmpty()) Dialog.setDirectory(FOpenFolder);
+    if (Dialog.exec() != QDialog::Accepted || Dialog.selectedFiles().isEmpty()) return;
+    const QString Path = Dialog.selectedFiles().front();
+    try {
+        OpenGIF(Path, false, {}, true, false);
+    } catch (...) {
+        ShowError(Format(Tr(msgkey::strNotValidAnimation), Path));
+    }
+}
+
+bool TMainForm::SaveTo(const QString& Path)
+{
+    TBusyCursor Busy;
+    bool Saved = false;
+    {
+        TProgressScope Scope(FProgress, this, true);
+        try {
+            FImg.SaveToFile(std::filesystem::path(QFile::encodeName(Path).toStdString()));
+            Saved = true;
+        } catch (const EDocumentError& E) {
+            if (E.what() == std::string(doc_msg::TooLarge)) QMessageBox::warning(this, Tr(msgkey::strAppTitle), ErrorText(E));
+            else ShowError(ErrorText(E));
+        } catch (const std::exception& E) {
+            ShowError(QStringLiteral("Could not save file %1.\r\nPlease check if the location exists and can be written to.")
+                          .arg(Path) +
+                      QStringLiteral("\n\n") + ErrorText(E));
+        }
+    }
+    SetStatusMessage(QStringLiteral("Ready"));
+    if (Saved) {
+        FModified = false;
+        FFileName = QFileInfo(Path).absoluteFilePath();
+        AddRecent(FFileName);
+        UpdateCaption();
+    }
+    return Saved;
+}
+
+bool TMainForm::CmdSave()
+{
+    if (FFileName.isEmpty()) return CmdSaveAs();
+    return SaveTo(FFileName);
+}
+
+bool TMainForm::CmdSaveAs()
+{
+    if (FImg.Empty) return false;
+    QFileDialog Dialog(this);
+    Dialog.setAcceptMode(QFileDialog::AcceptSave);
+    Dialog.setNameFilter(QStringLiteral("GIF Image (*.gif)"));
+    Dialog.setDefaultSuffix(QStringLiteral("gif"));
+    if (!FFileName.isEmpty()) Dialog.selectFile(FFileName);
+    else if (!FSaveFolder.isEmpty()) Dialog.setDirectory(FSaveFolder);
+    if (Dialog.exec() != QDialog::Accepted || Dialog.selectedFiles().isEmpty()) return false;
+    const QString Path = Dialog.selectedFiles().front();
+    FSaveFolder = QFileInfo(Path).absolutePath();
+    return SaveTo(Path);
+}
+
+void TMainForm::CmdOptions()
+{
+    TOptionsForm Form(this);
+    TDataMain::Instance().SetLanguageFolder(DataFolder() + QStringLiteral("/lang"));
+    if (Form.Execute(FSettings)) {
+        TEditableImage::DefaultColorReduction = FSettings.ColorReduction;
+        TEditableImage::DefaultDitherMode = FSettings.Dithering;
+        TDataMain::Instance().SelectLanguage(FSettings.InterfaceLanguage);
+        Retranslate();
+        FBackstage->SetDontShow(!FSettings.WelcomeScreen);
+    }
+    ApplyWizardVisibility();
+}
+
+void TMainForm::CmdUndo()
+{
+    if (!FUndo.CanUndo()) return;
+    FUndo.Undo(FImg);
+    FModified = true;
+    RefreshAll();
+}
+
+void TMainForm::CmdRedo()
+{
+    if (!FUndo.CanRedo()) return;
+    FUndo.Redo(FImg);
+    FModified = true;
+    RefreshAll();
+}
+
+void TMainForm::CmdAbout()
+{
+    QMessageBox::about(this, QStringLiteral("About Loomstep"),
+                       QStringLiteral("<h3>Loomstep %1</h3><p>An editor for animated GIF images.</p>"
+                                      "<p>Free software under the GNU General Public License, version 3.</p>")
+                           .arg(QCoreApplication::applicationVersion()));
+}
+
+}  // namespace loomstep

@@ -1,0 +1,139 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QStringList>
+#include <QTimer>
+
+#include <memory>
+#include <span>
+
+#include "editable_image.h"
+#include "gif_undo.h"
+#include "main_actions.h"
+#include "settings.h"
+
+class QLabel;
+class QListView;
+class QMenu;
+class QSplitter;
+class QStackedWidget;
+class QTabWidget;
+class QToolBar;
+
+namespace loomstep {
+
+class TBackstage;
+class TProgressForm;
+class TRibbon;
+
+// Raised by the progress callback when the user pressed Esc during a load.
+struct ELoadAborted {};
+
+// The main window: it owns the document and its undo history for the life of the process.
+class TMainForm : public QMainWindow {
+public:
+    // Arguments are the command line's words after the program name.
+    TMainForm(TProgressForm& ProgressForm, const QStringList& Arguments, QWidget* Parent = nullptr);
+    ~TMainForm() override;
+
+    // The status bar's six panels.
+    enum TStatusPanel { spVersion = 0, spSize = 1, spFrames = 2, spDuration = 3, spSpare = 4, spMessage = 5 };
+
+    TEditableImage& Img() { return FImg; }
+    TGifUndo& Undo() { return FUndo; }
+    TActionSet& Actions() { return *FActions; }
+    TProgramSettings& Settings() { return FSettings; }
+    const TRecentFiles& RecentFiles() const { return FRecent; }
+    TBackstage* Backstage() const { return FBackstage; }
+    bool BackstageVisible() const;
+    QString FileName() const { return FFileName; }
+    bool Modified() const { return FModified; }
+    void SetModified(bool Value) { FModified = Value; }
+    QString StatusText(TStatusPanel Panel) const;
+
+    // The one loading entry point. Loads the file FName, or Stream when UseStream is set, as the
+    // document. OpenNew clears the undo history afterwards. A failed load leaves the document as
+    // it was: with UndoOnError the result is false, otherwise the error is raised again.
+    bool OpenGIF(const QString& FName, bool UseStream, std::span<const std::uint8_t> Stream, bool OpenNew,
+                 bool UndoOnError);
+    // Asks about unsaved changes when there are any; false when the user chose Cancel, or chose
+    // Yes and the save did not happen.
+    bool AskSaveChanges();
+    // Shows the application page on its Welcome tab, or hides it.
+    void ShowBackstage(bool Show);
+
+    // Every refresh after a command: caption, status bar, empty-document layout, enable rules.
+    void RefreshAll();
+    void UpdateCaption();
+    void UpdateStatusBar();
+    void UpdateEmptyLayout();
+    void UpdateActions();
+
+protected:
+    void closeEvent(QCloseEvent* Event) override;
+    bool event(QEvent* Event) override;
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
+
+private:
+    void BuildActions();
+    void BuildMenus();
+    void BuildRibbon();
+    void BuildWorkspace();
+    void BuildStatusBar();
+    void Retranslate();
+    void ApplyWizardVisibility();
+    void WelcomeTimerFired();
+    void ReadSettings();
+    void WriteSettings();
+    void AddRecent(const QString& Path);
+    void RefreshRecentLists();
+    // Opens a recent file after the unsaved-changes question.
+    void OpenRecent(const QString& Path);
+    void Progress(TProgressStage Stage, int PercentDone, const std::string& Msg);
+    void ShowError(const QString& Text);
+    void SetStatusMessage(const QString& Text);
+    // The document without frames, looping as the settings say for new animations.
+    void NewDocumentReset();
+    bool SaveTo(const QString& Path);
+
+    // Commands.
+    void CmdNew(bool WithWizard);
+    void CmdOpen();
+    bool CmdSave();
+    bool CmdSaveAs();
+    void CmdOptions();
+    void CmdUndo();
+    void CmdRedo();
+    void CmdAbout();
+
+    TProgressForm& FProgress;
+    TEditableImage FImg;
+    TGifUndo FUndo;
+    TProgramSettings FSettings;
+    TRecentFiles FRecent;
+    std::unique_ptr<TActionSet> FActions;
+    QString FFileName;
+    bool FModified = false;
+    bool FLoading = false;
+    bool FAborting = false;
+    int FProgressPos = 0;
+    QString FOpenFolder;  // initial folder of the open dialog
+    QString FSaveFolder;  // initial folder of the save dialog
+
+    QMenu* FRecentMenu = nullptr;
+    TRibbon* FRibbon = nullptr;
+    QToolBar* FQuickAccess = nullptr;
+    QStackedWidget* FMainStack = nullptr;
+    TBackstage* FBackstage = nullptr;
+    QWidget* FWorkspace = nullptr;
+    QToolBar* FFrameBar = nullptr;
+    QListView* lstFrames = nullptr;
+    QTabWidget* pcProperties = nullptr;
+    QTabWidget* pcEditor = nullptr;
+    QWidget* FEditPage = nullptr;
+    QWidget* FEmptyHint = nullptr;
+    QLabel* FStatus[6] = {};
+    QTimer FWelcomeTimer;
+};
+
+}  // namespace loomstep

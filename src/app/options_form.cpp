@@ -1,0 +1,168 @@
+#include "options_form.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include "app_texts.h"
+#include "editable_image.h"
+#include "help_links.h"
+
+namespace loomstep {
+
+namespace {
+QWidget* Page(QTabWidget* Tabs, const QString& Title)
+{
+    auto* P = new QWidget(Tabs);
+    new QVBoxLayout(P);
+    Tabs->addTab(P, Title);
+    return P;
+}
+}  // namespace
+
+TOptionsForm::TOptionsForm(QWidget* Parent) : QDialog(Parent)
+{
+    setObjectName(QStringLiteral("OptionsForm"));
+    setWindowTitle(QStringLiteral("Options"));
+    auto* Tabs = new QTabWidget(this);
+
+    QWidget* View = Page(Tabs, QStringLiteral("View"));
+    cbShowWelcome = new QCheckBox(QStringLiteral("&Show Welcome Screen"), View);
+    cbUseWizard = new QCheckBox(QStringLiteral("&Use Animation Wizard when creating new animation"), View);
+    cbLanguage = new QComboBox(View);
+    auto* LanguageRow = new QFormLayout;
+    auto* LanguageLabel = new QLabel(QStringLiteral("Interface &Language:"), View);
+    LanguageLabel->setBuddy(cbLanguage);
+    LanguageRow->addRow(LanguageLabel, cbLanguage);
+    View->layout()->addWidget(cbShowWelcome);
+    View->layout()->addWidget(cbUseWizard);
+    static_cast<QVBoxLayout*>(View->layout())->addLayout(LanguageRow);
+
+    QWidget* Animation = Page(Tabs, QStringLiteral("Animation"));
+    auto* NewAnimations = new QGroupBox(QStringLiteral("Defaults for New Animations"), Animation);
+    rbForever = new QRadioButton(QStringLiteral("Repeat &Forever"), NewAnimations);
+    rbRepeat = new QRadioButton(QStringLiteral("&Repeat"), NewAnimations);
+    seRepeat = new QSpinBox(NewAnimations);
+    seRepeat->setRange(1, 30000);
+    auto* RepeatRow = new QHBoxLayout;
+    RepeatRow->addWidget(rbRepeat);
+    RepeatRow->addWidget(seRepeat);
+    RepeatRow->addWidget(new QLabel(QStringLiteral("times"), NewAnimations));
+    RepeatRow->addStretch(1);
+    auto* NewLayout = new QVBoxLayout(NewAnimations);
+    NewLayout->addWidget(rbForever);
+    NewLayout->addLayout(RepeatRow);
+    auto* NewFrames = new QGroupBox(QStringLiteral("Defaults for New Frames"), Animation);
+    seDelay = new QSpinBox(NewFrames);
+    seDelay->setRange(0, 32767);
+    auto* DelayLayout = new QFormLayout(NewFrames);
+    auto* DelayLabel = new QLabel(QStringLiteral("&Display Time (1/100 sec):"), NewFrames);
+    DelayLabel->setBuddy(seDelay);
+    DelayLayout->addRow(DelayLabel, seDelay);
+    Animation->layout()->addWidget(NewAnimations);
+    Animation->layout()->addWidget(NewFrames);
+    connect(rbRepeat, &QRadioButton::toggled, seRepeat, &QSpinBox::setEnabled);
+
+    QWidget* Export = Page(Tabs, QStringLiteral("Export"));
+    auto* Reduction = new QGroupBox(QStringLiteral("Color Reduction"), Export);
+    cbDithering = new QComboBox(Reduction);
+    cbDithering->addItems({QStringLiteral("Floyd Steinberg"), QStringLiteral("Nearest Color")});
+    cbPalette = new QComboBox(Reduction);
+    cbPalette->addItems({QStringLiteral("Web Palette"), QStringLiteral("Windows Palette"), QStringLiteral("Optimized Palette")});
+    auto* ReductionLayout = new QFormLayout(Reduction);
+    auto* DitherLabel = new QLabel(QStringLiteral("&Dithering mode:"), Reduction);
+    DitherLabel->setBuddy(cbDithering);
+    ReductionLayout->addRow(DitherLabel, cbDithering);
+    // The optimised palette stays a stored choice but is not offered.
+    static_cast<QListView*>(cbPalette->view())->setRowHidden(2, true);
+    auto* PaletteLabel = new QLabel(QStringLiteral("&Palette:"), Reduction);
+    PaletteLabel->setBuddy(cbPalette);
+    ReductionLayout->addRow(PaletteLabel, cbPalette);
+    Export->layout()->addWidget(Reduction);
+
+    QWidget* Tools = Page(Tabs, QStringLiteral("Tools"));
+    auto* Editor = new QGroupBox(QStringLiteral("Image Editor for Frame Editing"), Tools);
+    edImageEditor = new QLineEdit(Editor);
+    auto* Browse = new QPushButton(QStringLiteral("&Browse..."), Editor);
+    Browse->setObjectName(QStringLiteral("btnBrowse"));
+    connect(Browse, &QPushButton::clicked, this, [this] { btnBrowseClick(); });
+    auto* PathRow = new QHBoxLayout(Editor);
+    auto* PathLabel = new QLabel(QStringLiteral("&Path:"), Editor);
+    PathLabel->setBuddy(edImageEditor);
+    PathRow->addWidget(PathLabel);
+    PathRow->addWidget(edImageEditor, 1);
+    PathRow->addWidget(Browse);
+    Tools->layout()->addWidget(Editor);
+
+    for (int I = 0; I < Tabs->count(); ++I) static_cast<QVBoxLayout*>(Tabs->widget(I)->layout())->addStretch(1);
+
+    auto* Buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Help, this);
+    connect(Buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(Buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(Buttons, &QDialogButtonBox::helpRequested, this, [] { OpenHelpPage(QStringLiteral("tools/options.htm")); });
+    auto* Layout = new QVBoxLayout(this);
+    Layout->addWidget(Tabs);
+    Layout->addWidget(Buttons);
+    resize(460, 320);
+}
+
+void TOptionsForm::Fill(const TProgramSettings& Settings)
+{
+    cbShowWelcome->setChecked(Settings.WelcomeScreen);
+    cbUseWizard->setChecked(Settings.UseWizard);
+    cbLanguage->clear();
+    cbLanguage->addItems(TDataMain::Instance().Languages());
+    cbLanguage->setCurrentIndex(std::max(0, cbLanguage->findText(TDataMain::Instance().Language())));
+    rbForever->setChecked(Settings.DefaultForever);
+    rbRepeat->setChecked(!Settings.DefaultForever);
+    seRepeat->setEnabled(!Settings.DefaultForever);
+    seRepeat->setValue(Settings.DefaultRepeatCnt);
+    seDelay->setValue(RoundHalfEven(Settings.DefaultDelay / 10.0));
+    cbDithering->setCurrentIndex(DitheringToSetting(Settings.Dithering));
+    cbPalette->setCurrentIndex(ColorReductionToSetting(Settings.ColorReduction));
+    edImageEditor->setText(Settings.ImageEditor);
+}
+
+void TOptionsForm::Store(TProgramSettings& Settings) const
+{
+    Settings.WelcomeScreen = cbShowWelcome->isChecked();
+    Settings.UseWizard = cbUseWizard->isChecked();
+    Settings.DefaultForever = rbForever->isChecked();
+    Settings.DefaultRepeatCnt = seRepeat->value();
+    Settings.DefaultDelay = seDelay->value() * 10;
+    Settings.Dithering = cbDithering->currentIndex() == 1 ? TDitherMode::dmNearest : TDitherMode::dmFloydSteinberg;
+    static constexpr TColorReduction Palettes[] = {TColorReduction::rmNetscape, TColorReduction::rmQuantizeWindows,
+                                                   TColorReduction::rmQuantize};
+    Settings.ColorReduction = Palettes[std::clamp(cbPalette->currentIndex(), 0, 2)];
+    Settings.ImageEditor = edImageEditor->text();
+    if (!cbLanguage->currentText().isEmpty()) Settings.InterfaceLanguage = cbLanguage->currentText();
+}
+
+bool TOptionsForm::Execute(TProgramSettings& Settings)
+{
+    Fill(Settings);
+    if (exec() != QDialog::Accepted) return false;
+    Store(Settings);
+    return true;
+}
+
+void TOptionsForm::btnBrowseClick()
+{
+    const QString Program = QFileDialog::getOpenFileName(this, QStringLiteral("Select Program"), edImageEditor->text(),
+                                                         QStringLiteral("Programs (*)"));
+    if (!Program.isEmpty()) edImageEditor->setText(Program);
+}
+
+}  // namespace loomstep

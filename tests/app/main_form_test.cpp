@@ -1,0 +1,250 @@
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QTest>
+#include <QToolButton>
+
+#include "app_fixture.h"
+#include "backstage.h"
+#include "editable_image.h"
+#include "main_form.h"
+#include "progress_form.h"
+
+namespace loomstep {
+namespace {
+
+using test::TModalAnswers;
+using test::TSettingsSandbox;
+using test::TTempDir;
+
+// A small animation of Frames frames written to Path.
+void WriteGif(const std::filesystem::path& Path, int Frames = 2)
+{
+    TEditableImage Doc;
+    for (int I = 0; I < Frames; ++I) {
+        TBitmap32 B;
+        B.SetSize(4, 3);
+        B.Clear(Color32(std::uint8_t(40 * I), 100, 200));
+        Doc.AddFrame32(B);
+        Doc.Frames[std::size_t(I)].AnimateInterval = 100;
+    }
+    Doc.SaveToFile(Path);
+}
+
+QString Q(const std::filesystem::path& P)
+{
+    return QString::fromStdString(P.string());
+}
+
+struct TWindow {
+    TProgressForm Progress;
+    std::unique_ptr<TMainForm> Form;
+    explicit TWindow(const QStringList& Args = {}) : Form(std::make_unique<TMainForm>(Progress, Args)) {}
+};
+
+TEST(MainFormSettings, FirstStartHasTheDefaultsAndWritesEveryValueAtClose)
+{
+    TSettingsSandbox Sandbox;
+    {
+        TWindow W;
+        EXPECT_TRUE(W.Form->Settings() == TProgramSettings{});
+        EXPECT_EQ(TEditableImage::DefaultDitherMode, TDitherMode::dmFloydSteinberg);
+        EXPECT_TRUE(W.Form->Img().Looping);
+        EXPECT_EQ(W.Form->Img().RepeatCount, 0);
+    }
+    auto S = Sandbox.Open();
+    const std::pair<const char*, QVariant> Expected[] = {
+        {"WelcomeScreen", true},       {"UseWizard", true},       {"ColorReduction", 1},   {"Dithering", 0},
+        {"TipNumber", 0},              {"ImageEditor", QString()}, {"DefaultForever", true}, {"DefaultRepeatCnt", 1},
+        {"DefaultDelay", 500},         {"ShowFrameEditingMsg", true}, {"BlankFrameWidth", 200},
+        {"BlankFrameHeight", 200},     {"BrushSize", 1},          {"BrushSmooth", true},   {"BrushStyle", 0},
+        {"ShapeWidth", 1},             {"ShapeSmooth", true},     {"ShapeFill", 0},        {"LineWidth", 1},
+        {"LineSmooth", true},          {"InterfaceLanguage", QStringLiteral("English")},
+    };
+    for (const auto& [Name, Value] : Expected) {
+        SCOPED_TRACE(Name);
+        ASSERT_TRUE(S->contains(Name));
+        EXPECT_EQ(S->value(Name).toString(), Value.toString());
+    }
+}
+
+TEST(MainFormSettings, StoredNumbersOutsideTheChoicesKeepTheDefaults)
+{
+    struct TCase {
+        QVariant Stored;
+        TColorReduction Read;
+        int Written;
+    };
+    for (const TCase& C : {TCase{5, TColorReduction::rmQuantizeWindows, 1}, TCase{0, TColorReduction::rmNetscape, 0},
+                           TCase{2, TColorReduction::rmQuantize, 2}, TCase{QStringLiteral("x"), TColorReduction::rmQuantizeWindows, 1}}) {
+        SCOPED_TRACE(C.Stored.toString().toStdString());
+        TSettingsSandbox Sandbox;
+        Sandbox.Open()->setValue("ColorReduction", C.Stored);
+        Sandbox.Open()->setValue("Dithering", 7);
+        Sandbox.Open()->setValue("DefaultDelay", 120);
+        {
+            TWindow W;
+            EXPECT_EQ(W.Form->Settings().ColorReduction, C.Read);
+            EXPECT_EQ(W.Form->Settings().Dithering, TDitherMode::dmFloydSteinberg);
+            EXPECT_EQ(W.Form->Settings().DefaultDelay, 120);
+        }
+        EXPECT_EQ(Sandbox.Open()->value("ColorReduction").toInt(), C.Written);
+        EXPECT_EQ(Sandbox.Open()->value("Dithering").toInt(), 0);
+    }
+}
+
+TEST(MainFormRecentFiles, KeepsTheFourNewestNewestFirstAndMovesAReopenedOne)
+{
+    TSettingsSandbox Sandbox;
+    TTempDir Dir;
+    std::vector<QString> Paths;
+    for (const char* Name : {"1.gif", "2.gif", "3.gif", "4.gif", "5.gif", "<u>6 &amp; co<u>.gif"}) {
+        WriteGif(Dir / Name);
+        Paths.push_back(Q(Dir / Name));
+    }
+    {
+        TWindow W;
+        for (const QString& P : Paths) ASSERT_TRUE(W.Form->OpenGIF(P, false, {}, true, false));
+        EXPECT_EQ(W.Form->RecentFiles().Items(), (QStringList{Paths[5], Paths[4], Paths[3], Paths[2]}));
+        W.Form->OpenGIF(Paths[3], false, {}, true, false);
+        EXPECT_EQ(W.Form->RecentFiles().Items(), (QStringList{Paths[3], Paths[5], Paths[4], Paths[2]}));
+        // The welcome page lists them by file name, as plain text.
+        const auto Entries = W.Form->Backstage()->findChildren<QToolButton*>(QStringLiteral("RecentFile"));
+        ASSERT_EQ(Entries.size(), 4);
+        EXPECT_EQ(Entries[1]->text(), QStringLiteral("<u>6 &&amp; co<u>.gif"));
+        EXPECT_EQ(Entries[1]->toolTip(), QStringLiteral("<p style='white-space:pre'>%1</p>").arg(Paths[5].toHtmlEscaped()));
+    }
+    auto S = Sandbox.Open();
+    S->beginGroup("MRU");
+    EXPECT_EQ(S->value("MRU1").toString(), Paths[3]);
+    EXPECT_EQ(S->value("MRU4").toString(), Paths[2]);
+    EXPECT_FALSE(S->contains("MRU5"));
+}
+
+TEST(MainFormStart, CommandLineWordsAreOnePathAndTheWelcomePageShowsOnlyWithout)
+{
+    TTempDir Dir;
+    std::filesystem::create_directories(Dir / "My Files");
+    WriteGif(Dir / "My Files" / "a b.gif", 3);
+    const QStringList Words = Q(Dir / "My Files" / "a b.gif").split(u' ');
+    ASSERT_EQ(Words.size(), 3);
+    struct TCase {
+        QStringList Args;
+        bool WelcomeSetting;
+        bool WelcomeShown;
+        int Frames;
+    };
+    for (const TCase& C : {TCase{Words, true, false, 3}, TCase{{}, true, true, 0}, TCase{{}, false, false, 0},
+                           TCase{{Q(Dir / "missing.gif")}, true, false, 0}}) {
+        SCOPED_TRACE(C.Args.join(u' ').toStdString());
+        TSettingsSandbox Sandbox;
+        Sandbox.Open()->setValue("WelcomeScreen", C.WelcomeSetting);
+        TModalAnswers Answers;
+        Answers.Press(QMessageBox::Ok);  // a missing file is reported
+        TWindow W(C.Args);
+        QTest::qWait(60);
+        EXPECT_EQ(W.Form->BackstageVisible(), C.WelcomeShown);
+        EXPECT_EQ(W.Form->Img().Count, C.Frames);
+        EXPECT_EQ(W.Form->Modified(), false);
+        EXPECT_EQ(W.Form->windowTitle(), C.Frames ? QStringLiteral("Loomstep - a b.gif") : QStringLiteral("Loomstep"));
+    }
+}
+
+TEST(MainFormActions, EnableRulesFollowTheDocument)
+{
+    TSettingsSandbox Sandbox;
+    TTempDir Dir;
+    WriteGif(Dir / "a.gif", 3);
+    TWindow W;
+    TActionSet& A = W.Form->Actions();
+    auto Enabled = [&](const char* Name) { return A[Name]->isEnabled(); };
+    for (const char* Name : {"CmdSave", "CmdSaveAs", "CmdUndo", "CmdRedo", "CmdCut", "CmdDelete", "CmdUp", "CmdDown"})
+        EXPECT_FALSE(Enabled(Name)) << Name;
+    for (const char* Name : {"CmdNew", "CmdOpen", "CmdExit", "CmdOptions", "CmdHelp", "CmdAbout"})
+        EXPECT_TRUE(Enabled(Name)) << Name;
+    EXPECT_EQ(W.Form->StatusText(TMainForm::spFrames), QStringLiteral("0 frames"));
+
+    ASSERT_TRUE(W.Form->OpenGIF(Q(Dir / "a.gif"), false, {}, true, false));
+    for (const char* Name : {"CmdSave", "CmdSaveAs"}) EXPECT_TRUE(Enabled(Name)) << Name;
+    EXPECT_FALSE(Enabled("CmdUndo"));  // opening clears the history
+    EXPECT_EQ(W.Form->StatusText(TMainForm::spSize), QStringLiteral("4 x 3"));
+    EXPECT_EQ(W.Form->StatusText(TMainForm::spFrames), QStringLiteral("3 frames"));
+    EXPECT_EQ(W.Form->StatusText(TMainForm::spDuration), QStringLiteral("0.3 sec"));
+
+    // An action whose command is not there yet stays disabled, whatever its rule says.
+    for (QAction* Action : A.All()) {
+        if (!TActionSet::Available(Action)) EXPECT_FALSE(Action->isEnabled()) << Action->objectName().toStdString();
+    }
+
+    W.Form->Undo().StartUndoAction();
+    W.Form->Undo().AddStepChangeImage(W.Form->Img());
+    W.Form->Img().DeleteFrame(0);
+    W.Form->UpdateActions();
+    EXPECT_TRUE(Enabled("CmdUndo"));
+    A["CmdUndo"]->trigger();
+    EXPECT_EQ(W.Form->Img().Count, 3);
+    EXPECT_TRUE(W.Form->Modified());
+    EXPECT_TRUE(Enabled("CmdRedo"));
+    EXPECT_EQ(W.Form->StatusText(TMainForm::spDuration), QStringLiteral("0.3 sec"));
+}
+
+TEST(MainFormClose, TheUnsavedChangesQuestionDecidesWhetherTheWindowCloses)
+{
+    TSettingsSandbox Sandbox;
+    TTempDir Dir;
+    std::filesystem::create_directories(Dir / "gone");
+    WriteGif(Dir / "gone" / "a.gif", 2);
+    WriteGif(Dir / "b.gif", 2);
+    const auto BSize = std::filesystem::file_size(Dir / "b.gif");
+
+    struct TCase {
+        const char* Name;
+        std::filesystem::path File;
+        std::vector<QMessageBox::StandardButton> Answers;
+        bool Closes;
+        bool StaysModified;
+    };
+    // Yes with a save that fails (the file's folder is gone) keeps the window: the work is not lost.
+    for (const TCase& C : {TCase{"cancel", Dir / "b.gif", {QMessageBox::Cancel}, false, true},
+                           TCase{"no", Dir / "b.gif", {QMessageBox::No}, true, true},
+                           TCase{"yes, saved", Dir / "b.gif", {QMessageBox::Yes}, true, false},
+                           TCase{"yes, save fails", Dir / "gone" / "a.gif", {QMessageBox::Yes, QMessageBox::Ok}, false, true}}) {
+        SCOPED_TRACE(C.Name);
+        TWindow W;
+        W.Form->show();
+        ASSERT_TRUE(W.Form->OpenGIF(Q(C.File), false, {}, true, false));
+        W.Form->Img().DeleteFrame(0);
+        W.Form->SetModified(true);
+        if (C.File.parent_path().filename() == "gone") std::filesystem::remove_all(C.File.parent_path());
+        TModalAnswers Answers;
+        for (auto A : C.Answers) Answers.Press(A);
+        EXPECT_EQ(W.Form->close(), C.Closes);
+        EXPECT_TRUE(Answers.AllUsed());
+        ASSERT_FALSE(Answers.Texts.empty());
+        EXPECT_EQ(Answers.Texts[0], "Do you want to save the changes to current animation?");
+        EXPECT_EQ(W.Form->isVisible(), !C.Closes);
+        EXPECT_EQ(W.Form->Img().Count, 1);  // the document is untouched by the question
+        EXPECT_EQ(W.Form->Modified(), C.StaysModified);
+    }
+    EXPECT_LT(std::filesystem::file_size(Dir / "b.gif"), BSize);  // "yes, saved" wrote one frame
+}
+
+TEST(MainFormWelcome, TheCheckBoxSetsTheSettingAndBlankAnimationLeavesThePage)
+{
+    TSettingsSandbox Sandbox;
+    {
+        TWindow W;
+        QTest::qWait(60);
+        ASSERT_TRUE(W.Form->BackstageVisible());
+        QCheckBox* Box = W.Form->Backstage()->DontShowBox();
+        EXPECT_FALSE(Box->isChecked());
+        Box->click();
+        EXPECT_FALSE(W.Form->Settings().WelcomeScreen);
+        W.Form->Backstage()->findChild<QToolButton*>(QStringLiteral("Create New Blank Animation"))->click();
+        EXPECT_FALSE(W.Form->BackstageVisible());
+    }
+    EXPECT_FALSE(Sandbox.Open()->value("WelcomeScreen").toBool());
+}
+
+}  // namespace
+}  // namespace loomstep

@@ -1,0 +1,85 @@
+#pragma once
+
+// Helpers for tests that drive the main window: settings kept in a folder of the test's own,
+// small GIF files, and answers to the modal boxes a command shows.
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QSettings>
+#include <QTimer>
+
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <ostream>
+#include <string>
+
+#include "temp_dir.h"
+
+// Test failures print Qt strings as text.
+inline void PrintTo(const QString& S, std::ostream* Out) { *Out << '"' << S.toStdString() << '"'; }
+inline void PrintTo(const QStringList& L, std::ostream* Out) { *Out << L.join(u'|').toStdString(); }
+
+namespace loomstep::test {
+
+// Points the program's settings at a fresh folder for the life of the object.
+class TSettingsSandbox {
+public:
+    TSettingsSandbox() : FDir("loomstep-settings")
+    {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(FDir.Path().string()));
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QString::fromStdString(FDir.Path().string()));
+    }
+    // The settings file as the program writes it, opened on the program's group.
+    std::unique_ptr<QSettings> Open() const
+    {
+        auto S = std::make_unique<QSettings>(QStringLiteral("Pellandor"), QStringLiteral("Loomstep"));
+        S->beginGroup(QStringLiteral("5.0"));
+        return S;
+    }
+
+private:
+    TTempDir FDir;
+};
+
+// Answers the modal dialogs that appear, in order: each answer gets the dialog.
+class TModalAnswers {
+public:
+    TModalAnswers()
+    {
+        FTimer.setInterval(5);
+        QObject::connect(&FTimer, &QTimer::timeout, [this] { Poll(); });
+        FTimer.start();
+    }
+    void Then(std::function<void(QWidget*)> Answer) { FAnswers.push_back(std::move(Answer)); }
+    // Presses a standard button of the next message box and records its text.
+    void Press(QMessageBox::StandardButton Button)
+    {
+        Then([this, Button](QWidget* W) {
+            auto* Box = qobject_cast<QMessageBox*>(W);
+            if (!Box) return;
+            Texts.push_back(Box->text().toStdString());
+            Box->button(Button)->click();
+        });
+    }
+    bool AllUsed() const { return FAnswers.empty(); }
+    std::vector<std::string> Texts;
+
+private:
+    void Poll()
+    {
+        QWidget* W = QApplication::activeModalWidget();
+        if (!W || W == FLast || FAnswers.empty()) return;
+        FLast = W;
+        auto Answer = std::move(FAnswers.front());
+        FAnswers.pop_front();
+        Answer(W);
+        FLast = nullptr;
+    }
+
+    QTimer FTimer;
+    std::deque<std::function<void(QWidget*)>> FAnswers;
+    QWidget* FLast = nullptr;
+};
+
+}  // namespace loomstep::test
