@@ -1,6 +1,7 @@
 #include "main_form.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QColorDialog>
 #include <QDir>
@@ -25,6 +26,10 @@
 #include "app_texts.h"
 #include "backstage.h"
 #include "file_io.h"
+#include "preview_player.h"
+#include "frame_list.h"
+#include "frame_clipboard.h"
+#include "editor_view.h"
 #include "gif_error.h"
 #include "help_links.h"
 #include "options_form.h"
@@ -117,6 +122,29 @@ void TMainForm::BuildActions()
     A.Bind("CmdTutorial", [] { OpenHelpPage(QStringLiteral("start/tutorial.htm")); });
     A.Bind("CmdDemo", [] { OpenDemoPage(); });
     A.Bind("CmdAbout", [this] { CmdAbout(); });
+    A.Bind("CmdInsert", [this] { CmdInsert(false); });
+    A.Bind("CmdInsertBlank", [this] { CmdInsertBlank(); });
+    A.Bind("CmdDuplicate", [this] { CmdDuplicate(); });
+    A.Bind("CmdDelete", [this] { CmdDelete(); });
+    A.Bind("CmdUp", [this] { CmdUp(); });
+    A.Bind("CmdDown", [this] { CmdDown(); });
+    A.Bind("CmdReverseFrames", [this] { CmdReverseFrames(); });
+    A.Bind("CmdReverseAnimation", [this] { CmdReverseAnimation(); });
+    A.Bind("CmdSelectAll", [this] { CmdSelectAll(); });
+    A.Bind("CmdCopy", [this] { CmdCopy(); });
+    A.Bind("CmdCopySel", [this] { CmdCopy(); });
+    A.Bind("CmdCut", [this] { CmdCut(); });
+    A.Bind("CmdPaste", [this] { CmdPaste(false); });
+    A.Bind("CmdComment", [this] { CmdComment(); });
+    A.Bind("CmdImageComment", [this] { CmdImageComment(); });
+    A.Bind("CmdTransparency", [this] { CmdTransparency(); });
+    A.Bind("CmdAnimate", [this] { CmdAnimate(); });
+    A.Bind("CmdPause", [this] { CmdPause(); });
+    A.Bind("CmdRewind", [this] { CmdRewind(); });
+    A.Bind("CmdPreviousFrame", [this] { CmdPreviousFrame(); });
+    A.Bind("CmdNextFrame", [this] { CmdNextFrame(); });
+    A.Bind("CmdForward", [this] { CmdForward(); });
+    connect(QApplication::clipboard(), &QClipboard::dataChanged, this, [this] { UpdateActions(); });
 }
 
 void TMainForm::BuildMenus()
@@ -208,45 +236,14 @@ void TMainForm::BuildWorkspace()
     FWorkspace = new QWidget(this);
     FWorkspace->setObjectName(QStringLiteral("Workspace"));
 
-    FFrameBar = new QToolBar(FWorkspace);
-    FFrameBar->setObjectName(QStringLiteral("FrameBar"));
-    FFrameBar->setOrientation(Qt::Vertical);
-    FFrameBar->setIconSize(QSize(20, 20));
-    for (const char* Name : {"CmdInsert", "CmdInsertBlank", "", "CmdDelete", "", "CmdDuplicate", "", "CmdUp", "CmdDown",
-                             "", "CmdEditFrame", "", "CmdEffect", "CmdTextEffect", "", "CmdSelectAll"}) {
-        if (*Name) FFrameBar->addAction(A[Name]);
-        else FFrameBar->addSeparator();
-    }
-
-    lstFrames = new QListView(FWorkspace);
-    lstFrames->setObjectName(QStringLiteral("lstFrames"));
-    lstFrames->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    lstFrames->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    lstFrames->setMinimumWidth(150);
-
-    pcProperties = new QTabWidget(FWorkspace);
-    pcProperties->setObjectName(QStringLiteral("pcProperties"));
-
-    auto* FramesArea = new QWidget(FWorkspace);
-    auto* FramesLayout = new QHBoxLayout(FramesArea);
-    FramesLayout->setContentsMargins(0, 0, 0, 0);
-    FramesLayout->setSpacing(0);
-    FramesLayout->addWidget(FFrameBar);
-    FramesLayout->addWidget(lstFrames, 1);
-
-    auto* Left = new QSplitter(Qt::Vertical, FWorkspace);
-    Left->setObjectName(QStringLiteral("LeftPanel"));
-    Left->addWidget(FramesArea);
-    Left->addWidget(pcProperties);
-    Left->setStretchFactor(0, 3);
-    Left->setStretchFactor(1, 2);
-
     pcEditor = new QTabWidget(FWorkspace);
     pcEditor->setObjectName(QStringLiteral("pcEditor"));
     FEditPage = new QWidget(pcEditor);
     FEditPage->setObjectName(QStringLiteral("EditPage"));
     auto* EditLayout = new QVBoxLayout(FEditPage);
     EditLayout->setContentsMargins(0, 0, 0, 0);
+    FEditView = new TEditorView(FEditPage);
+    EditLayout->addWidget(FEditView);
 
     // While the document is empty a hint takes the editor's place.
     FEmptyHint = new QWidget(FEditPage);
@@ -269,14 +266,35 @@ void TMainForm::BuildWorkspace()
     HintLayout->addStretch(1);
     EditLayout->addWidget(FEmptyHint);
     pcEditor->addTab(FEditPage, QStringLiteral("Edit"));
+    pcEditor->addTab(BuildPreviewPage(), QStringLiteral("Preview"));
+    connect(pcEditor, &QTabWidget::currentChanged, this, [this] {
+        UpdateActions();
+        if (PreviewShowing()) {
+            BuildPreview();
+            FPlayer->SetAnimate(true);
+            LayoutPreview();
+        } else {
+            StopPreview();
+            FPlayer->Image().Clear();  // no preview copy stays in memory while editing
+            FPlayer->ImageChanged();
+        }
+    });
+
+    auto* Right = new QSplitter(Qt::Vertical, FWorkspace);
+    Right->setObjectName(QStringLiteral("RightPanel"));
+    Right->addWidget(pcEditor);
+    Right->addWidget(BuildPropertyPages());
+    Right->setStretchFactor(0, 1);
+    Right->setStretchFactor(1, 0);
+    Right->setCollapsible(1, false);
 
     auto* Split = new QSplitter(Qt::Horizontal, FWorkspace);
     Split->setObjectName(QStringLiteral("MainSplitter"));
-    Split->addWidget(Left);
-    Split->addWidget(pcEditor);
+    Split->addWidget(BuildFramePanel());
+    Split->addWidget(Right);
     Split->setStretchFactor(0, 0);
     Split->setStretchFactor(1, 1);
-    Split->setSizes({260, 760});
+    Split->setSizes({230, 790});
     auto* WorkLayout = new QVBoxLayout(FWorkspace);
     WorkLayout->setContentsMargins(4, 4, 4, 0);
     WorkLayout->addWidget(Split);
@@ -446,6 +464,7 @@ void TMainForm::UpdateEmptyLayout()
 {
     const bool Empty = FImg.Empty;
     FEmptyHint->setVisible(Empty);
+    FEditView->setVisible(!Empty);
     pcProperties->setEnabled(!Empty);
     for (int I = 0; I < pcEditor->count(); ++I)
         if (pcEditor->widget(I) != FEditPage) pcEditor->setTabEnabled(I, !Empty);
@@ -457,17 +476,16 @@ void TMainForm::UpdateActions()
     TActionSet& A = *FActions;
     const bool NotEmpty = !FImg.Empty;
     const bool HasFrame = NotEmpty && FImg.FrameIndex >= 0;
-    std::vector<int> Selected;
-    if (auto* Model = lstFrames->selectionModel())
-        for (const QModelIndex& Index : Model->selectedIndexes()) Selected.push_back(Index.row());
+    std::vector<int> Selected = SelectedFrames();
     if (Selected.empty() && HasFrame) Selected.push_back(FImg.FrameIndex);
     auto IsSelected = [&](int I) { return std::find(Selected.begin(), Selected.end(), I) != Selected.end(); };
     const bool Floating = FImg.FEditor.Selection.IsSelected;
+    const bool Playing = FPlayer->Animate();
 
     for (const char* Name : {"CmdSave", "CmdSaveAs", "CmdSelectAll", "CmdExportAVI", "CmdExportAllFrames",
                              "CmdExportToFlash", "CmdOptimize", "CmdResizeAnimation", "CmdCanvasSize", "CmdGray",
-                             "CmdCropEdges", "CmdWebPreview", "CmdReverseAnimation", "CmdAnimate", "CmdSend", "CmdHTML",
-                             "CmdRewind", "CmdPreviousFrame", "CmdNextFrame", "CmdForward", "CmdGrayscale", "CmdInvert",
+                             "CmdCropEdges", "CmdWebPreview", "CmdReverseAnimation", "CmdSend", "CmdHTML", "CmdRewind",
+                             "CmdPreviousFrame", "CmdNextFrame", "CmdForward", "CmdGrayscale", "CmdInvert",
                              "CmdHorizFlip", "CmdVertFlip", "CmdShadow", "CmdHSL", "CmdSelectWhole", "CmdComment"})
         TActionSet::SetEnabled(A[Name], NotEmpty);
     for (const char* Name : {"CmdCut", "CmdCopy", "CmdCopySel", "CmdDelete", "CmdEffect", "CmdTextEffect",
@@ -480,20 +498,14 @@ void TMainForm::UpdateActions()
     TActionSet::SetEnabled(A["CmdDown"], HasFrame && !IsSelected(FImg.Count - 1));
     TActionSet::SetEnabled(A["CmdUndo"], FUndo.CanUndo());
     TActionSet::SetEnabled(A["CmdRedo"], FUndo.CanRedo());
-    TActionSet::SetEnabled(A["CmdPause"], false);
+    TActionSet::SetEnabled(A["CmdPaste"], CanPasteFrames(QApplication::clipboard()->mimeData()));
+    TActionSet::SetEnabled(A["CmdAnimate"], NotEmpty && !(Playing && PreviewShowing()));
+    TActionSet::SetEnabled(A["CmdPause"], NotEmpty && Playing);
     for (const char* Name : {"CmdCenterInFrame", "CmdCopyToAll"}) TActionSet::SetEnabled(A[Name], NotEmpty && Floating);
     for (const char* Name : {"CmdNew", "CmdOpen", "CmdExit", "CmdOptions", "CmdHelp", "CmdTutorial", "CmdDemo",
                              "CmdAbout", "CmdNewWizard", "CmdBanWizard", "CmdBtnWizard", "CmdImportAVI", "CmdWebSearch",
-                             "CmdInsert", "CmdInsertBlank", "CmdPaste", "CmdRotateSelection"})
+                             "CmdInsert", "CmdInsertBlank", "CmdRotateSelection"})
         TActionSet::SetEnabled(A[Name], true);
-}
-
-void TMainForm::RefreshAll()
-{
-    UpdateCaption();
-    UpdateStatusBar();
-    UpdateEmptyLayout();
-    UpdateActions();
 }
 
 // ---- events ---------------------------------------------------------------------------------
@@ -512,6 +524,10 @@ bool TMainForm::event(QEvent* Event)
 
 bool TMainForm::eventFilter(QObject* Watched, QEvent* Event)
 {
+    if (Watched == pnlBackground && Event->type() == QEvent::MouseButtonRelease) {
+        PickBackgroundColor();
+        return true;
+    }
     // While a file loads, Esc anywhere asks to abort it.
     if (FLoading && Event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(Event)->key() == Qt::Key_Escape) {
         FAborting = true;
@@ -580,6 +596,7 @@ void TMainForm::NewDocumentReset()
     FImg.RepeatCount = FSettings.DefaultForever ? 0 : FSettings.DefaultRepeatCnt - 1;
     SetStatusMessage(QStringLiteral("Ready"));
     FModified = false;
+    lstFrames->clearSelection();
     RefreshAll();
 }
 
@@ -633,6 +650,13 @@ bool TMainForm::OpenGIF(const QString& FName, bool UseStream, std::span<const st
     }
     SetStatusMessage(QStringLiteral("Ready"));
     RefreshAll();
+    if (!Error) {
+        SelectFrame(0, true);
+        pcProperties->setCurrentIndex(0);
+        FTimesToAnimatePreview = FImg.RepeatCount + 1;
+        if (PreviewShowing()) FPlayer->SetAnimate(true);
+        lstFrames->UpdateItemGeometry(true);
+    }
     if (Error && !UndoOnError) std::rethrow_exception(Error);
     return !Error;
 }
@@ -720,6 +744,10 @@ void TMainForm::CmdOptions()
 void TMainForm::CmdUndo()
 {
     if (!FUndo.CanUndo()) return;
+    StopPreview();
+    FPlayer->Image().Clear();
+    FPlayer->ImageChanged();
+    FTimesToAnimatePreview = FImg.RepeatCount + 1;
     FUndo.Undo(FImg);
     FModified = true;
     RefreshAll();
@@ -728,6 +756,10 @@ void TMainForm::CmdUndo()
 void TMainForm::CmdRedo()
 {
     if (!FUndo.CanRedo()) return;
+    StopPreview();
+    FPlayer->Image().Clear();
+    FPlayer->ImageChanged();
+    FTimesToAnimatePreview = FImg.RepeatCount + 1;
     FUndo.Redo(FImg);
     FModified = true;
     RefreshAll();

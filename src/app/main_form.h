@@ -12,17 +12,23 @@
 #include "main_actions.h"
 #include "settings.h"
 
+class QCheckBox;
 class QLabel;
-class QListView;
 class QMenu;
-class QSplitter;
+class QRadioButton;
+class QSpinBox;
 class QStackedWidget;
 class QTabWidget;
 class QToolBar;
+class QToolButton;
 
 namespace loomstep {
 
 class TBackstage;
+class TEditorView;
+class TFrameList;
+class TFrameListModel;
+class TPreviewPlayer;
 class TProgressForm;
 class TRibbon;
 
@@ -62,8 +68,63 @@ public:
     // Shows the application page on its Welcome tab, or hides it.
     void ShowBackstage(bool Show);
 
-    // Every refresh after a command: caption, status bar, empty-document layout, enable rules.
-    void RefreshAll();
+    // Every refresh after a command: the frame list follows the document, then the properties,
+    // caption, status bar, empty-document layout, enable rules, editor and preview. KeepEditor
+    // leaves the editor's picture as it is.
+    void RefreshAll(bool KeepEditor = false);
+    // Makes Index the current frame (clamped to the last); Single deselects every other frame.
+    void SelectFrame(int Index, bool Single);
+    // Frames a..b (either order) selected, a current.
+    void SelectRange(int A, int B);
+    // Frames selected in the list, ascending.
+    std::vector<int> SelectedFrames() const;
+    void ShowProperties();
+
+    TFrameList* FrameList() const { return lstFrames; }
+    TEditorView* EditView() const { return FEditView; }
+    TPreviewPlayer* Player() const { return FPlayer; }
+    QTabWidget* EditorTabs() const { return pcEditor; }
+    QTabWidget* PropertyTabs() const { return pcProperties; }
+    int TimesToAnimatePreview() const { return FTimesToAnimatePreview; }
+
+    // Frame commands, as the actions and menus run them.
+    void InsertFiles(const QStringList& Files, bool FromOpen);
+    void CmdInsertBlank();
+    void CmdDuplicate();
+    void CmdDelete();
+    void CmdUp();
+    void CmdDown();
+    void CmdReverseFrames();
+    void CmdReverseAnimation();
+    void CmdSelectAll();
+    void CmdCopy();
+    void CmdCut();
+    void CmdPaste(bool FromFrameMenu);
+    void DropFiles(const QStringList& Files);
+
+    // Property controls.
+    QRadioButton* rbForever = nullptr;
+    QRadioButton* rbPlay = nullptr;
+    QSpinBox* seRepeat = nullptr;
+    QLabel* pnlBackground = nullptr;
+    QCheckBox* cbMultiPalettes = nullptr;
+    QSpinBox* seDelay = nullptr;
+
+    // Property edits.
+    void SetBackgroundColor(TColor32 Color);
+    void SetMultiPalettes(bool Value);
+    void CmdComment();
+    void CmdImageComment();
+    void ApplyTransparency(TColor32 Color);
+
+    // Preview commands.
+    void CmdAnimate();
+    void CmdPause();
+    void CmdRewind();
+    void CmdPreviousFrame();
+    void CmdNextFrame();
+    void CmdForward();
+    bool PreviewShowing() const;
     void UpdateCaption();
     void UpdateStatusBar();
     void UpdateEmptyLayout();
@@ -71,6 +132,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* Event) override;
+    void dragEnterEvent(QDragEnterEvent* Event) override;
+    void dropEvent(QDropEvent* Event) override;
     bool event(QEvent* Event) override;
     bool eventFilter(QObject* Watched, QEvent* Event) override;
 
@@ -79,6 +142,28 @@ private:
     void BuildMenus();
     void BuildRibbon();
     void BuildWorkspace();
+    QWidget* BuildFramePanel();
+    QWidget* BuildPropertyPages();
+    QWidget* BuildPreviewPage();
+    void LayoutPreview();
+    void BuildPreview();
+    void StopPreview();
+    void PlayerFrameChanged();
+    void FrameClicked(int Row);
+    // Adds one picture file as frames; false when the batch should stop here. Placed gets the
+    // rectangle where the picture went.
+    bool AddPictureFile(const QString& Path, bool Ask, TRect& Placed);
+    void LoadCurrentFrameIntoEditor();
+    bool A_Enabled(const char* Name) const;
+    void PlaceNewFrame(int NewIndex, int After);
+    void FinishMove(const std::vector<char>& Flags, int Current);
+    void CmdInsert(bool FromOpen);
+    void CmdTransparency();
+    void ShowFrameMenu(QPoint Global);
+    void DelayEdited(const QString& Text);
+    void PickBackgroundColor();
+    void LoopClicked();
+    void RepeatEdited();
     void BuildStatusBar();
     void Retranslate();
     void ApplyWizardVisibility();
@@ -127,11 +212,22 @@ private:
     TBackstage* FBackstage = nullptr;
     QWidget* FWorkspace = nullptr;
     QToolBar* FFrameBar = nullptr;
-    QListView* lstFrames = nullptr;
+    TFrameListModel* FFrameModel = nullptr;
+    TFrameList* lstFrames = nullptr;
+    QMenu* FFrameMenu = nullptr;
+    QAction* FFramePaste = nullptr;
     QTabWidget* pcProperties = nullptr;
     QTabWidget* pcEditor = nullptr;
     QWidget* FEditPage = nullptr;
     QWidget* FEmptyHint = nullptr;
+    TEditorView* FEditView = nullptr;
+    QWidget* FPreviewPage = nullptr;
+    QWidget* FPreviewArea = nullptr;
+    TPreviewPlayer* FPlayer = nullptr;
+    QToolBar* FPreviewBar = nullptr;
+    int FTimesToAnimatePreview = 0;
+    bool FUpdating = false;
+    bool FUpdatingControls = false;
     QLabel* FStatus[6] = {};
     QTimer FWelcomeTimer;
 };

@@ -16,31 +16,9 @@ namespace {
 using test::TModalAnswers;
 using test::TSettingsSandbox;
 using test::TTempDir;
-
-// A small animation of Frames frames written to Path.
-void WriteGif(const std::filesystem::path& Path, int Frames = 2)
-{
-    TEditableImage Doc;
-    for (int I = 0; I < Frames; ++I) {
-        TBitmap32 B;
-        B.SetSize(4, 3);
-        B.Clear(Color32(std::uint8_t(40 * I), 100, 200));
-        Doc.AddFrame32(B);
-        Doc.Frames[std::size_t(I)].AnimateInterval = 100;
-    }
-    Doc.SaveToFile(Path);
-}
-
-QString Q(const std::filesystem::path& P)
-{
-    return QString::fromStdString(P.string());
-}
-
-struct TWindow {
-    TProgressForm Progress;
-    std::unique_ptr<TMainForm> Form;
-    explicit TWindow(const QStringList& Args = {}) : Form(std::make_unique<TMainForm>(Progress, Args)) {}
-};
+using test::TWindow;
+using test::Q;
+using test::WriteGif;
 
 TEST(MainFormSettings, FirstStartHasTheDefaultsAndWritesEveryValueAtClose)
 {

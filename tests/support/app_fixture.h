@@ -14,6 +14,9 @@
 #include <ostream>
 #include <string>
 
+#include "editable_image.h"
+#include "main_form.h"
+#include "progress_form.h"
 #include "temp_dir.h"
 
 // Test failures print Qt strings as text.
@@ -80,6 +83,32 @@ private:
     QTimer FTimer;
     std::deque<std::function<void(QWidget*)>> FAnswers;
     QWidget* FLast = nullptr;
+};
+
+inline QString Q(const std::filesystem::path& P)
+{
+    return QString::fromStdString(P.string());
+}
+
+// A small animation of Frames frames written to Path.
+inline void WriteGif(const std::filesystem::path& Path, int Frames = 2)
+{
+    TEditableImage Doc;
+    for (int I = 0; I < Frames; ++I) {
+        TBitmap32 B;
+        B.SetSize(4, 3);
+        B.Clear(Color32(std::uint8_t(40 * I), 100, 200));
+        Doc.AddFrame32(B);
+        Doc.Frames[std::size_t(I)].AnimateInterval = 100;
+    }
+    Doc.SaveToFile(Path);
+}
+
+// The main window with its progress window.
+struct TWindow {
+    TProgressForm Progress;
+    std::unique_ptr<TMainForm> Form;
+    explicit TWindow(const QStringList& Args = {}) : Form(std::make_unique<TMainForm>(Progress, Args)) {}
 };
 
 }  // namespace loomstep::test

@@ -1,0 +1,590 @@
+// The frame list and the commands that add, remove, reorder and transfer frames.
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QThread>
+#include <QToolBar>
+
+#include <algorithm>
+
+#include "app_texts.h"
+#include "editor_view.h"
+#include "frame_clipboard.h"
+#include "frame_dialogs.h"
+#include "frame_list.h"
+#include "gif_image.h"
+#include "main_form.h"
+#include "picture_loader.h"
+#include "preview_player.h"
+#include "progress_form.h"
+
+namespace loomstep {
+
+namespace {
+
+QString Format(const QString& Pattern, const QString& Value)
+{
+    QString Text = Pattern;
+    return Text.replace(QStringLiteral("%s"), Value);
+}
+
+std::filesystem::path FsPath(const QString& Path)
+{
+    return std::filesystem::path(QFile::encodeName(Path).toStdString());
+}
+
+const QString OpenFilter = QStringLiteral(
+    "All (*.gif *.jpg *.jpeg *.bmp *.png *.ico);;GIF Images (*.gif);;JPEG Images (*.jpg *.jpeg);;Bitmaps (*.bmp);;"
+    "PNG Images (*.png);;Windows Icons (*.ico)");
+
+}  // namespace
+
+QWidget* TMainForm::BuildFramePanel()
+{
+    TActionSet& A = *FActions;
+    auto* Panel = new QWidget(FWorkspace);
+    FFrameBar = new QToolBar(Panel);
+    FFrameBar->setObjectName(QStringLiteral("FrameBar"));
+    FFrameBar->setOrientation(Qt::Vertical);
+    FFrameBar->setIconSize(QSize(20, 20));
+    for (const char* Name : {"CmdInsert", "CmdInsertBlank", "", "CmdDelete", "", "CmdDuplicate", "", "CmdUp", "CmdDown",
+                             "", "CmdEditFrame", "", "CmdEffect", "CmdTextEffect", "", "CmdSelectAll"}) {
+        if (*Name) FFrameBar->addAction(A[Name]);
+        else FFrameBar->addSeparator();
+    }
+    FFrameModel = new TFrameListModel(FImg, this);
+    lstFrames = new TFrameList(*FFrameModel, Panel);
+    lstFrames->OnFrameClicked = [this](int Row) { FrameClicked(Row); };
+    lstFrames->OnDoubleClicked = [this] { pcEditor->setCurrentWidget(FEditPage); };
+    lstFrames->OnClockClicked = [this] {
+        pcProperties->setCurrentIndex(1);
+        seDelay->setFocus();
+        seDelay->selectAll();
+    };
+    lstFrames->OnDeleteKey = [this] { if (A_Enabled("CmdDelete")) CmdDelete(); };
+    lstFrames->OnContextMenu = [this](QPoint Global) { ShowFrameMenu(Global); };
+    connect(lstFrames->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        if (!FUpdating) UpdateActions();
+    });
+
+    FFrameMenu = new QMenu(this);
+    FFrameMenu->addAction(A["CmdCut"]);
+    FFrameMenu->addAction(A["CmdCopy"]);
+    FFramePaste = FFrameMenu->addAction(A["CmdPaste"]->icon(), QStringLiteral("&Paste"));
+    FFramePaste->setShortcut(QKeySequence(Qt::ControlModifier | Qt::Key_E));
+    FFramePaste->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    lstFrames->addAction(FFramePaste);
+    connect(FFramePaste, &QAction::triggered, this, [this] { CmdPaste(true); });
+    FFrameMenu->addAction(A["CmdDelete"]);
+    FFrameMenu->addAction(A["CmdSelectAll"]);
+
+    auto* Layout = new QHBoxLayout(Panel);
+    Layout->setContentsMargins(0, 0, 0, 0);
+    Layout->setSpacing(0);
+    Layout->addWidget(FFrameBar);
+    Layout->addWidget(lstFrames, 1);
+    return Panel;
+}
+
+bool TMainForm::A_Enabled(const char* Name) const
+{
+    return (*FActions)[Name]->isEnabled();
+}
+
+void TMainForm::ShowFrameMenu(QPoint Global)
+{
+    FFramePaste->setEnabled(CanPasteFrames(QApplication::clipboard()->mimeData()));
+    FFrameMenu->popup(Global);
+}
+
+// ---- selection and refresh ------------------------------------------------------------------
+
+std::vector<int> TMainForm::SelectedFrames() const
+{
+    return lstFrames->SelectedRows();
+}
+
+void TMainForm::LoadCurrentFrameIntoEditor()
+{
+    if (FImg.Empty || FImg.FrameIndex < 0 || FImg.FrameIndex >= FImg.Count) {
+        FEditView->ClearPicture();
+        return;
+    }
+    FEditView->LoadPicture(*FImg.Frames[std::size_t(FImg.FrameIndex)].B);
+}
+
+void TMainForm::SelectFrame(int Index, bool Single)
+{
+    if (FImg.Count == 0) {
+        FImg.FrameIndex = -1;
+        LoadCurrentFrameIntoEditor();
+        return;
+    }
+    Index = std::clamp(Index, 0, FImg.Count - 1);
+    FUpdating = true;
+    const QModelIndex Item = FFrameModel->index(Index);
+    lstFrames->selectionModel()->setCurrentIndex(
+        Item, Single ? QItemSelectionModel::ClearAndSelect : QItemSelectionModel::Select);
+    lstFrames->scrollTo(Item);
+    FUpdating = false;
+    FImg.FrameIndex = Index;
+    ShowProperties();
+    StopPreview();
+    if (FPlayer->Image().Count() > 0) FPlayer->SetFrameIndex(std::min(Index, FPlayer->Image().Count() - 1));
+    FTimesToAnimatePreview = FImg.RepeatCount + 1;
+    LoadCurrentFrameIntoEditor();
+    UpdateActions();
+}
+
+void TMainForm::SelectRange(int A, int B)
+{
+    if (FImg.Count == 0) return;
+    A = std::clamp(A, 0, FImg.Count - 1);
+    B = std::clamp(B, 0, FImg.Count - 1);
+    FUpdating = true;
+    QItemSelection Range(FFrameModel->index(std::min(A, B)), FFrameModel->index(std::max(A, B)));
+    lstFrames->selectionModel()->select(Range, QItemSelectionModel::ClearAndSelect);
+    lstFrames->selectionModel()->setCurrentIndex(FFrameModel->index(A), QItemSelectionModel::NoUpdate);
+    FUpdating = false;
+    FImg.FrameIndex = A;
+    ShowProperties();
+    LoadCurrentFrameIntoEditor();
+    UpdateActions();
+}
+
+void TMainForm::FrameClicked(int Row)
+{
+    if (Row < 0 || Row >= FImg.Count) return;
+    FImg.FrameIndex = Row;
+    ShowProperties();
+    UpdateActions();
+    pcProperties->setCurrentIndex(1);
+    StopPreview();
+    if (FPlayer->Image().Count() > Row) FPlayer->SetFrameIndex(Row);
+    LoadCurrentFrameIntoEditor();
+}
+
+void TMainForm::RefreshAll(bool KeepEditor)
+{
+    StopPreview();
+    if (FImg.FrameIndex >= FImg.Count) FImg.FrameIndex = -1;
+    FUpdating = true;
+    FFrameModel->Sync();
+    if (FImg.FrameIndex >= 0)
+        lstFrames->selectionModel()->setCurrentIndex(FFrameModel->index(FImg.FrameIndex), QItemSelectionModel::NoUpdate);
+    FUpdating = false;
+    lstFrames->UpdateItemGeometry(true);
+    lstFrames->viewport()->update();
+    if (!FLoading) {
+        ShowProperties();
+        UpdateActions();
+    }
+    UpdateCaption();
+    UpdateStatusBar();
+    UpdateEmptyLayout();
+    FEditView->SetBackgroundColor(FImg.BackgroundColor);
+    if (!KeepEditor) LoadCurrentFrameIntoEditor();
+    if (PreviewShowing()) {
+        BuildPreview();
+    } else if (FPlayer->Image().Count() > 0) {
+        FPlayer->Image().Clear();
+        FPlayer->ImageChanged();
+    }
+    StopPreview();
+}
+
+// ---- adding frames --------------------------------------------------------------------------
+
+void TMainForm::CmdInsert(bool FromOpen)
+{
+    QFileDialog Dialog(this);
+    Dialog.setFileMode(QFileDialog::ExistingFiles);
+    Dialog.setNameFilter(OpenFilter);
+    if (!FOpenFolder.isEmpty()) Dialog.setDirectory(FOpenFolder);
+    if (Dialog.exec() != QDialog::Accepted || Dialog.selectedFiles().isEmpty()) return;
+    InsertFiles(Dialog.selectedFiles(), FromOpen);
+}
+
+void TMainForm::InsertFiles(const QStringList& Files, bool FromOpen)
+{
+    if (Files.isEmpty()) return;
+    if (FromOpen && Files.size() == 1 && Files[0].endsWith(QStringLiteral(".gif"), Qt::CaseInsensitive) && FImg.Empty) {
+        try {
+            OpenGIF(Files[0], false, {}, true, false);
+        } catch (...) {
+            ShowError(Format(Tr(msgkey::strNotValidAnimation), Files[0]));
+        }
+        return;
+    }
+    const bool WasEmpty = FImg.Empty;
+    {
+        TProgressScope Progress(FProgress, this);
+        QCoreApplication::processEvents();
+        TBusyCursor Busy;
+        FUndo.StartUndoAction();
+        FUndo.AddStepChangeSelection(FImg.FEditor.Selection, FImg.FrameIndex);
+        TRect Placed{-1, -1, -1, -1};
+        int Done = 0;
+        for (const QString& File : Files) {
+            FOpenFolder = QFileInfo(File).absolutePath();
+            // "Open" with several files takes every multi-frame GIF as a new animation.
+            if (!AddPictureFile(File, !(FromOpen && Files.size() > 1), Placed)) break;
+            FProgress.DrawProgress(100 * ++Done / int(Files.size()));
+        }
+    }
+    RefreshAll();
+    if (FImg.Count > 0) SelectFrame(FImg.Count - 1, true);
+    UpdateActions();
+    if (WasEmpty) lstFrames->UpdateItemGeometry(true);
+}
+
+bool TMainForm::AddPictureFile(const QString& Path, bool Ask, TRect& Placed)
+{
+    const bool IsGif = Path.endsWith(QStringLiteral(".gif"), Qt::CaseInsensitive);
+    if (IsGif) {
+        TEditableImage Gif;
+        Gif.MemoryLimit = FImg.MemoryLimit;
+        try {
+            Gif.LoadFromFile(FsPath(Path));
+        } catch (const std::exception&) {
+            ShowError(Format(Tr(msgkey::strNotValidAnimation), Path));
+            return false;
+        }
+        if (Gif.Count > 1) {
+            TNewFrameForm::TChoice Choice = TNewFrameForm::nfOpen;
+            if (Ask) {
+                FProgress.StopProgress(this);
+                TNewFrameForm Form(this);
+                if (!Form.Execute(Choice)) return false;
+            }
+            switch (Choice) {
+            case TNewFrameForm::nfFirst:
+                FImg.AddFrameGetRect(Gif.Frames[0].B.get(), Placed, TFrameResizeMode::tfrmFitTopLeft);
+                FImg.Frames.back().AnimateInterval = Gif.Frames[0].AnimateInterval;
+                FImg.Frames.back().TransparentColor = Gif.Frames[0].TransparentColor;
+                FUndo.AddStepAddFrame(FImg, FImg.Count - 1);
+                FModified = true;
+                break;
+            case TNewFrameForm::nfAll:
+                for (int I = 0; I < Gif.Count; ++I) {
+                    const int At = FImg.AddFrame(Gif.Frames[std::size_t(I)].B.get(), TFrameResizeMode::tfrmFitTopLeft);
+                    FImg.AssignFrameData(At, Gif.Frames[std::size_t(I)]);
+                    FUndo.AddStepAddFrame(FImg, At);
+                }
+                FModified = true;
+                break;
+            case TNewFrameForm::nfOpen:
+                if (!AskSaveChanges()) return false;
+                try {
+                    OpenGIF(Path, false, {}, true, false);
+                } catch (const std::exception&) {
+                    ShowError(Format(Tr(msgkey::strNotValidAnimation), Path));
+                }
+                break;
+            }
+            return false;
+        }
+        if (Gif.Count == 0) return true;
+        if (FImg.Empty) {
+            FImg.Comment = Gif.Comment;
+            FImg.BackgroundColor = Gif.BackgroundColor;
+            FImg.RepeatCount = Gif.RepeatCount;
+            FImg.Looping = Gif.Looping;
+        }
+        FImg.AddFrameGetRect(Gif.Frames[0].B.get(), Placed, TFrameResizeMode::tfrmFitTopLeft);
+    } else {
+        TBitmap32 Picture;
+        try {
+            if (!LoadPictureToBitmap32(FsPath(Path), Picture) || Picture.Empty()) return true;
+        } catch (const std::exception& E) {
+            ShowError(QString::fromUtf8(E.what()));
+            return false;
+        }
+        FImg.AddFrameGetRect(&Picture, Placed, TFrameResizeMode::tfrmFitTopLeft);
+    }
+    FUndo.AddStepAddFrame(FImg, FImg.Count - 1);
+    FImg.Frames.back().AnimateInterval = FSettings.DefaultDelay;
+    FModified = true;
+    return true;
+}
+
+void TMainForm::dragEnterEvent(QDragEnterEvent* Event)
+{
+    if (Event->mimeData()->hasUrls()) Event->acceptProposedAction();
+}
+
+void TMainForm::dropEvent(QDropEvent* Event)
+{
+    QStringList Files;
+    for (const QUrl& Url : Event->mimeData()->urls())
+        if (Url.isLocalFile()) Files << Url.toLocalFile();
+    Event->acceptProposedAction();
+    DropFiles(Files);
+}
+
+void TMainForm::DropFiles(const QStringList& Files)
+{
+    if (Files.size() != 1) return;
+    const QString& File = Files[0];
+    activateWindow();
+    raise();
+    if (FImg.Empty && File.endsWith(QStringLiteral(".gif"), Qt::CaseInsensitive)) {
+        if (!AskSaveChanges()) return;
+        try {
+            OpenGIF(File, false, {}, true, false);
+        } catch (...) {
+            ShowError(Format(Tr(msgkey::strNotValidAnimation), File));
+        }
+        return;
+    }
+    if (FImg.Empty) NewDocumentReset();
+    FUndo.StartUndoAction();
+    FUndo.AddStepChangeSelection(FImg.FEditor.Selection, FImg.FrameIndex);
+    TRect Placed{-1, -1, -1, -1};
+    AddPictureFile(File, true, Placed);
+    RefreshAll();
+    if (FImg.Count > 0) SelectFrame(FImg.Count - 1, true);
+}
+
+// A new frame made by a command goes just after the current frame and becomes the only selected one.
+void TMainForm::PlaceNewFrame(int NewIndex, int After)
+{
+    const int Dest = std::min(After + 1, FImg.Count - 1);
+    if (NewIndex != Dest) FImg.MoveFrame(NewIndex, Dest);
+    FUndo.AddStepAddFrame(FImg, Dest);
+    FModified = true;
+    RefreshAll();
+    SelectFrame(Dest, true);
+}
+
+void TMainForm::CmdInsertBlank()
+{
+    if (!FImg.Empty) {
+        TBitmap32 Blank(FImg.ScreenWidth, FImg.ScreenHeight, FImg.FEditor.BgCol | 0xFF000000);
+        FUndo.StartUndoAction();
+        const int At = FImg.AddFrame(&Blank, TFrameResizeMode::tfrmFitTopLeft);
+        FImg.Frames[std::size_t(At)].AnimateInterval = FSettings.DefaultDelay;
+        FImg.Frames[std::size_t(At)].TransparentColor = clNone;
+        PlaceNewFrame(At, FImg.FrameIndex);
+        return;
+    }
+    int Width = FImg.ScreenWidth > 0 ? FImg.ScreenWidth : FSettings.BlankFrameWidth;
+    int Height = FImg.ScreenHeight > 0 ? FImg.ScreenHeight : FSettings.BlankFrameHeight;
+    TColor32 Color = FImg.FEditor.BgCol;
+    TBlankFrameForm Form(this);
+    if (!Form.Execute(Width, Height, Color)) return;
+    FImg.FEditor.BgCol = Color;
+    FSettings.BlankFrameWidth = Width;
+    FSettings.BlankFrameHeight = Height;
+    TBitmap32 Blank(Width, Height, Color | 0xFF000000);
+    FUndo.StartUndoAction();
+    const int At = FImg.AddFrame(&Blank, TFrameResizeMode::tfrmFitTopLeft);
+    FImg.Frames[std::size_t(At)].AnimateInterval = FSettings.DefaultDelay;
+    FImg.Frames[std::size_t(At)].TransparentColor = clNone;
+    PlaceNewFrame(At, -1);
+    lstFrames->UpdateItemGeometry(true);
+}
+
+void TMainForm::CmdDuplicate()
+{
+    if (FImg.FrameIndex < 0) return;
+    TProgressScope Progress(FProgress, this, false, true);
+    FUndo.StartUndoAction();
+    const int Current = FImg.FrameIndex;
+    const int At = FImg.AddFrame32(*FImg.Frames[std::size_t(Current)].B);
+    FImg.AssignFrame(At, FImg.Frames[std::size_t(Current)]);
+    PlaceNewFrame(At, Current);
+}
+
+// ---- removing and reordering ----------------------------------------------------------------
+
+void TMainForm::CmdDelete()
+{
+    if (FImg.FrameIndex < 0) return;
+    std::vector<int> Selected = SelectedFrames();
+    if (Selected.empty()) Selected.push_back(FImg.FrameIndex);
+    FUndo.StartUndoAction();
+    for (auto It = Selected.rbegin(); It != Selected.rend(); ++It) {
+        FUndo.AddStepDeleteFrame(FImg, *It);
+        FImg.DeleteFrame(*It);
+    }
+    FModified = true;
+    lstFrames->clearSelection();
+    FImg.FrameIndex = FImg.Count > 0 ? std::clamp(Selected.front() - 1, 0, FImg.Count - 1) : -1;
+    RefreshAll();
+    SelectFrame(FImg.FrameIndex, true);
+    if (FImg.Empty) lstFrames->UpdateItemGeometry(true);
+}
+
+void TMainForm::CmdUp()
+{
+    if (FImg.FrameIndex <= 0) return;
+    FUndo.StartUndoAction();
+    std::vector<char> Flags(std::size_t(FImg.Count));
+    for (int I : SelectedFrames()) Flags[std::size_t(I)] = true;
+    int Current = FImg.FrameIndex;
+    for (int I = 1; I < FImg.Count; ++I) {
+        if (!Flags[std::size_t(I)] || Flags[std::size_t(I - 1)]) continue;
+        FUndo.AddStepMoveFrame(FImg, I, I - 1);
+        FImg.MoveFrame(I, I - 1);
+        if (Current == I) Current = I - 1;
+        else if (Current == I - 1) Current = I;
+        std::swap(Flags[std::size_t(I)], Flags[std::size_t(I - 1)]);
+    }
+    FinishMove(Flags, Current);
+}
+
+void TMainForm::CmdDown()
+{
+    if (FImg.FrameIndex < 0 || FImg.FrameIndex >= FImg.Count - 1) return;
+    FUndo.StartUndoAction();
+    std::vector<char> Flags(std::size_t(FImg.Count));
+    for (int I : SelectedFrames()) Flags[std::size_t(I)] = true;
+    int Current = FImg.FrameIndex;
+    for (int I = FImg.Count - 2; I >= 0; --I) {
+        if (!Flags[std::size_t(I)] || Flags[std::size_t(I + 1)]) continue;
+        FUndo.AddStepMoveFrame(FImg, I, I + 1);
+        FImg.MoveFrame(I, I + 1);
+        if (Current == I) Current = I + 1;
+        else if (Current == I + 1) Current = I;
+        std::swap(Flags[std::size_t(I)], Flags[std::size_t(I + 1)]);
+    }
+    FinishMove(Flags, Current);
+}
+
+void TMainForm::FinishMove(const std::vector<char>& Flags, int Current)
+{
+    FModified = true;
+    FImg.FrameIndex = Current;
+    RefreshAll();
+    SelectFrame(Current, true);
+    for (int I = 0; I < int(Flags.size()); ++I)
+        if (Flags[std::size_t(I)]) lstFrames->SetSelected(I, true);
+    UpdateActions();
+}
+
+namespace {
+// Swaps frames I < J as two moves.
+void SwapByMoves(TEditableImage& Img, int I, int J)
+{
+    Img.MoveFrame(I, J);
+    Img.MoveFrame(J - 1, I);
+}
+}  // namespace
+
+void TMainForm::CmdReverseFrames()
+{
+    if (FImg.Empty || FImg.FrameIndex < 0) return;
+    const std::vector<int> Selected = SelectedFrames();
+    FUndo.StartUndoAction();
+    FUndo.AddStepChangeImage(FImg);
+    for (std::size_t L = 0, R = Selected.size(); L + 1 < R; ++L, --R) SwapByMoves(FImg, Selected[L], Selected[R - 1]);
+    FModified = true;
+    RefreshAll();
+    const int Current = FImg.FrameIndex;
+    SelectFrame(Current, true);
+    for (int I : Selected) lstFrames->SetSelected(I, true);
+    UpdateActions();
+}
+
+void TMainForm::CmdReverseAnimation()
+{
+    if (FImg.Empty) return;
+    FUndo.StartUndoAction();
+    FUndo.AddStepChangeImage(FImg);
+    for (int I = 0; I < FImg.Count - 1 - I; ++I) SwapByMoves(FImg, I, FImg.Count - 1 - I);
+    FModified = true;
+    RefreshAll();
+    SelectFrame(0, true);
+}
+
+void TMainForm::CmdSelectAll()
+{
+    if (FImg.Empty) return;
+    SelectFrame(0, true);
+    FUpdating = true;
+    lstFrames->selectAll();
+    FUpdating = false;
+    UpdateActions();
+}
+
+// ---- clipboard ------------------------------------------------------------------------------
+
+void TMainForm::CmdCopy()
+{
+    if (FImg.FrameIndex < 0) return;
+    QMimeData* Data = MakeFramesMimeData(FImg, FImg.FrameIndex, SelectedFrames());
+    QApplication::clipboard()->setMimeData(Data);
+    UpdateActions();
+}
+
+void TMainForm::CmdCut()
+{
+    CmdCopy();
+    CmdDelete();
+}
+
+void TMainForm::CmdPaste(bool /*FromFrameMenu*/)
+{
+    const QMimeData* Data = QApplication::clipboard()->mimeData();
+    if (!CanPasteFrames(Data)) return;
+    if (Data->hasFormat(QString::fromLatin1(MultipleBitmapsMime))) {
+        std::vector<TClipboardFrame> Frames;
+        try {
+            Frames = DecodeFrameRecords(Data->data(QString::fromLatin1(MultipleBitmapsMime)));
+        } catch (const EClipboardFormat& E) {
+            QMessageBox::warning(this, Tr(msgkey::strAppTitle), QString::fromUtf8(E.what()));
+            return;
+        }
+        FUndo.StartUndoAction();
+        int Point = std::min(FImg.FrameIndex, FImg.Count - 1);
+        for (TClipboardFrame& F : Frames) {
+            TBitmap32 Canvas;
+            if (FImg.Empty) {
+                Canvas = std::move(F.Picture);
+            } else {
+                Canvas.SetSize(FImg.ScreenWidth, FImg.ScreenHeight);
+                F.Picture.DrawTo(Canvas, TRect{0, 0, FImg.ScreenWidth, FImg.ScreenHeight},
+                                 TDrawOptions::Opaque(TResampler::Draft));
+            }
+            const int At = FImg.AddFrame32(Canvas);
+            FImg.Frames[std::size_t(At)].AnimateInterval = F.Delay;
+            FImg.Frames[std::size_t(At)].TransparentColor = F.TransparentColor;
+            FImg.MoveFrame(At, Point + 1);
+            FUndo.AddStepAddFrame(FImg, Point + 1);
+            Point = Point + 1;
+            FImg.FrameIndex = Point;
+        }
+        FModified = true;
+        RefreshAll();
+        SelectFrame(Point, true);
+    } else {
+        TBitmap32 Picture = PictureFromMimeData(Data);
+        if (Picture.Empty()) return;
+        // Pasted as a new frame of the canvas size, the picture stretched over it.
+        FUndo.StartUndoAction();
+        int At;
+        if (FImg.Empty) {
+            At = FImg.AddFrame32(Picture);
+        } else {
+            TBitmap32 Canvas(FImg.ScreenWidth, FImg.ScreenHeight);
+            Picture.DrawTo(Canvas, TRect{0, 0, FImg.ScreenWidth, FImg.ScreenHeight}, TDrawOptions::Opaque(TResampler::Draft));
+            At = FImg.AddFrame32(Canvas);
+        }
+        FImg.Frames[std::size_t(At)].AnimateInterval = FSettings.DefaultDelay;
+        PlaceNewFrame(At, FImg.FrameIndex);
+    }
+    SetStatusMessage(QStringLiteral("Ready"));
+}
+
+}  // namespace loomstep

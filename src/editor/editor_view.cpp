@@ -1,0 +1,170 @@
+#include "editor_view.h"
+
+#include <QPainter>
+#include <QPaintEvent>
+#include <QScrollBar>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+
+#include "color32.h"
+
+namespace loomstep {
+
+TCheckerColors CheckerColorsFor(TColor32 Background)
+{
+    float H = 0, S = 0, L = 0;
+    RGBtoHSL(Background, H, S, L);
+    L = std::min(L + 0.1f, 1.0f);
+    if (L < 0.2f) L = 0.2f;
+    return {HSLtoRGB(H, S, L), HSLtoRGB(H, S, L - 0.2f)};
+}
+
+double ZoomScale(int Zoomer)
+{
+    return Zoomer >= 0 ? Zoomer + 1.0 : 1.0 / (1.0 - Zoomer);
+}
+
+TEditorView::TEditorView(QWidget* Parent) : QAbstractScrollArea(Parent)
+{
+    setObjectName(QStringLiteral("imgEdit"));
+    viewport()->setAutoFillBackground(true);
+    viewport()->setBackgroundRole(QPalette::Dark);
+    SetBackgroundColor(0xFFFFFFFF);
+}
+
+void TEditorView::LoadPicture(const TBitmap32& Picture)
+{
+    FPicture = Picture;
+    UpdateScrollBars();
+    viewport()->update();
+}
+
+void TEditorView::ClearPicture()
+{
+    FPicture = TBitmap32();
+    UpdateScrollBars();
+    viewport()->update();
+}
+
+void TEditorView::SetBackgroundColor(TColor32 Color)
+{
+    SetCheckerColors(CheckerColorsFor(Color));
+}
+
+void TEditorView::SetCheckerColors(const TCheckerColors& Colors)
+{
+    FChecker = Colors;
+    viewport()->update();
+}
+
+void TEditorView::SetZoomer(int Zoomer)
+{
+    Zoomer = std::clamp(Zoomer, MinZoom, MaxZoom);
+    if (Zoomer == FZoomer) return;
+    FZoomer = Zoomer;
+    UpdateScrollBars();
+    viewport()->update();
+}
+
+QSizeF TEditorView::ScaledSize() const
+{
+    return {FPicture.Width() * Scale(), FPicture.Height() * Scale()};
+}
+
+void TEditorView::UpdateScrollBars()
+{
+    const QSizeF Size = ScaledSize();
+    const QSize Port = viewport()->size();
+    horizontalScrollBar()->setRange(0, std::max(0, int(std::ceil(Size.width())) - Port.width()));
+    horizontalScrollBar()->setPageStep(Port.width());
+    verticalScrollBar()->setRange(0, std::max(0, int(std::ceil(Size.height())) - Port.height()));
+    verticalScrollBar()->setPageStep(Port.height());
+}
+
+QPointF TEditorView::PictureOrigin() const
+{
+    const QSizeF Size = ScaledSize();
+    const QSize Port = viewport()->size();
+    // A picture smaller than the view is centred; a larger one scrolls.
+    const double X = Size.width() < Port.width() ? (Port.width() - Size.width()) / 2 : -horizontalScrollBar()->value();
+    const double Y = Size.height() < Port.height() ? (Port.height() - Size.height()) / 2 : -verticalScrollBar()->value();
+    return {std::floor(X), std::floor(Y)};
+}
+
+QPoint TEditorView::ViewToPicture(QPointF P) const
+{
+    const QPointF O = PictureOrigin();
+    return {int(std::lround((P.x() - O.x()) / Scale())), int(std::lround((P.y() - O.y()) / Scale()))};
+}
+
+void TEditorView::resizeEvent(QResizeEvent* Event)
+{
+    QAbstractScrollArea::resizeEvent(Event);
+    UpdateScrollBars();
+}
+
+void TEditorView::wheelEvent(QWheelEvent* Event)
+{
+    if (Event->modifiers() & Qt::ControlModifier) {
+        if (Event->angleDelta().y() > 0) ZoomIn();
+        else if (Event->angleDelta().y() < 0) ZoomOut();
+        Event->accept();
+        return;
+    }
+    QAbstractScrollArea::wheelEvent(Event);
+}
+
+void TEditorView::paintEvent(QPaintEvent* Event)
+{
+    if (FPicture.Empty()) return;
+    QPainter P(viewport());
+    const QPointF O = PictureOrigin();
+    const QSizeF Size = ScaledSize();
+    const QRectF Target(O, Size);
+    const QRectF Visible = Target.intersected(QRectF(Event->rect()));
+    if (Visible.isEmpty()) return;
+
+    // Checkerboard squares anchored at the picture's corner.
+    P.save();
+    P.setClipRect(Visible);
+    const QColor Light = QColor::fromRgba(FChecker.Light), Dark = QColor::fromRgba(FChecker.Dark);
+    const int FirstCol = int(std::floor((Visible.left() - O.x()) / CheckerSize));
+    const int FirstRow = int(std::floor((Visible.top() - O.y()) / CheckerSize));
+    for (int Row = FirstRow; O.y() + Row * CheckerSize < Visible.bottom(); ++Row)
+        for (int Col = FirstCol; O.x() + Col * CheckerSize < Visible.right(); ++Col)
+            P.fillRect(QRectF(O.x() + Col * CheckerSize, O.y() + Row * CheckerSize, CheckerSize, CheckerSize),
+                       (Col + Row) % 2 == 0 ? Dark : Light);
+
+    // The picture, blended over it with nearest-neighbour scaling.
+    const QImage Image((const uchar*)FPicture.Bits(), FPicture.Width(), FPicture.Height(), FPicture.Width() * 4,
+                       QImage::Format_ARGB32);
+    P.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    P.drawImage(Target, Image);
+
+    if (FZoomer > 9) {
+        // Each pixel a cell: transparent ones show the checker colour, the others a grid line in
+        // the inverted colour on their left and top edge.
+        const double S = Scale();
+        const int X0 = std::max(0, int((Visible.left() - O.x()) / S));
+        const int Y0 = std::max(0, int((Visible.top() - O.y()) / S));
+        const int X1 = std::min(FPicture.Width() - 1, int((Visible.right() - O.x()) / S));
+        const int Y1 = std::min(FPicture.Height() - 1, int((Visible.bottom() - O.y()) / S));
+        for (int Y = Y0; Y <= Y1; ++Y)
+            for (int X = X0; X <= X1; ++X) {
+                const TColor32 C = FPicture.Pixel(X, Y);
+                const QRectF Cell(O.x() + X * S, O.y() + Y * S, S, S);
+                if (AlphaComponent(C) == 0) {
+                    P.fillRect(Cell, (X + Y) % 2 ? Light : Dark);
+                } else {
+                    const QColor Grid = QColor::fromRgb(0xFFFFFF ^ (C & 0xFFFFFF));
+                    P.fillRect(QRectF(Cell.left(), Cell.top(), S, 1), Grid);
+                    P.fillRect(QRectF(Cell.left(), Cell.top(), 1, S), Grid);
+                }
+            }
+    }
+    P.restore();
+}
+
+}  // namespace loomstep

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QAbstractScrollArea>
+
+#include "bitmap32.h"
+
+namespace loomstep {
+
+// The light and dark squares of the checkerboard behind a picture, made from the document's
+// background colour: its lightness raised by 0.1 (at least 0.2) for the light squares, 0.2 less
+// for the dark ones.
+struct TCheckerColors {
+    TColor32 Light = 0xFFFFFFFF;
+    TColor32 Dark = 0xFFCCCCCC;
+};
+TCheckerColors CheckerColorsFor(TColor32 Background);
+
+// The zoom factor of a zoom step (-20 .. 20): step + 1 from 0 up, 1 / (1 - step) below.
+double ZoomScale(int Zoomer);
+
+// Shows a picture zoomed and scrollable over a checkerboard; at scale 11 and more every pixel is
+// drawn as a cell with a grid line on its left and top edge.
+class TEditorView : public QAbstractScrollArea {
+public:
+    static constexpr int MinZoom = -20;
+    static constexpr int MaxZoom = 20;
+    static constexpr int CheckerSize = 8;
+
+    explicit TEditorView(QWidget* Parent = nullptr);
+
+    void LoadPicture(const TBitmap32& Picture);
+    void ClearPicture();
+    const TBitmap32& Picture() const { return FPicture; }
+    bool HasPicture() const { return !FPicture.Empty(); }
+
+    void SetBackgroundColor(TColor32 Color);
+    void SetCheckerColors(const TCheckerColors& Colors);
+    int Zoomer() const { return FZoomer; }
+    void SetZoomer(int Zoomer);
+    void ZoomIn() { SetZoomer(FZoomer + 1); }
+    void ZoomOut() { SetZoomer(FZoomer - 1); }
+    double Scale() const { return ZoomScale(FZoomer); }
+
+    // Where the picture's top-left corner is in viewport coordinates.
+    QPointF PictureOrigin() const;
+    // The picture pixel under a viewport point.
+    QPoint ViewToPicture(QPointF P) const;
+
+protected:
+    void paintEvent(QPaintEvent* Event) override;
+    void resizeEvent(QResizeEvent* Event) override;
+    void wheelEvent(QWheelEvent* Event) override;
+
+private:
+    void UpdateScrollBars();
+    QSizeF ScaledSize() const;
+
+    TBitmap32 FPicture;
+    TCheckerColors FChecker;
+    int FZoomer = 0;
+};
+
+}  // namespace loomstep
