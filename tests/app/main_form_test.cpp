@@ -151,7 +151,9 @@ TEST(MainFormActions, EnableRulesFollowTheDocument)
 
     // An action whose command is not there yet stays disabled, whatever its rule says.
     for (QAction* Action : A.All()) {
-        if (!TActionSet::Available(Action)) EXPECT_FALSE(Action->isEnabled()) << Action->objectName().toStdString();
+        if (!TActionSet::Available(Action)) {
+            EXPECT_FALSE(Action->isEnabled()) << Action->objectName().toStdString();
+        }
     }
 
     W.Form->Undo().StartUndoAction();
