@@ -76,20 +76,22 @@ void ForEachItem(int N, int Workers, TBody&& Body, const std::function<void(int)
     std::atomic<int> Finished{0};
     std::exception_ptr Error;
     std::mutex ErrorLock;
+    // A failure (also of Done, a progress report that may abort) stops the others; it is raised
+    // once the helper has been joined.
     auto Work = [&](int Worker, bool Report, int& Reported) {
         for (int I = Next++; I < N; I = Next++) {
             try {
                 Body(I, Worker);
+                ++Finished;
+                if (Report)
+                    for (; Reported < Finished; ++Reported)
+                        Done(Reported + 1);
             } catch (...) {
                 const std::lock_guard Guard(ErrorLock);
                 if (!Error)
                     Error = std::current_exception();
                 Next = N;
             }
-            ++Finished;
-            if (Report)
-                for (; Reported < Finished; ++Reported)
-                    Done(Reported + 1);
         }
     };
     int Reported = 0, Unused = 0;

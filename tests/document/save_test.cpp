@@ -197,6 +197,23 @@ TEST(SavePipeline, MergedColoursAndProgress)
     EXPECT_EQ(*Back.Frames[2].B, C);
 }
 
+TEST(SavePipeline, AProgressReportThatAbortsStopsTheSaveWhileTheHelperWorks)
+{
+    TEditableImage Doc;
+    for (int I = 0; I < 40; ++I) {
+        TBitmap32 B(64, 64, Color32(std::uint8_t(I * 6), 50, 90));
+        Doc.AddFrame(&B, TFrameResizeMode::tfrmFitTopLeft);
+    }
+    struct EStop {};
+    for (int StopAt : {1, 10}) {
+        int Reports = 0;
+        Doc.OnProgress = [&](TProgressStage Stage, int, bool, const TGIFRect&, const std::string&) {
+            if (Stage == TProgressStage::psRunning && ++Reports == StopAt) throw EStop{};
+        };
+        EXPECT_THROW(Save(Doc, 256, false, true), EStop) << StopAt;
+    }
+}
+
 TEST(SavePipeline, FailedSavesKeepTheOldFile)
 {
     const test::TTempDir Temp("loomstep-save");
