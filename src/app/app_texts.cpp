@@ -49,6 +49,7 @@ const std::pair<const char*, const char*> EnglishTexts[] = {
     {msgkey::strSaveChanges, "Do you want to save the changes to current animation?"},
     {msgkey::strErrorSendingMail, "Error sending mail (%s)."},
     {msgkey::fSpecial, "Special Fill"},
+    {msgkey::strCouldNotSave, "Could not save file %s.\r\nPlease check if the location exists and can be written to."},
 };
 
 QString Unescape(QStringView Text)
@@ -164,6 +165,11 @@ QString TDataMain::Text(const QString& Key, const QString& Fallback) const
 QString Tr(const QString& Key, const QString& Fallback)
 {
     return TDataMain::Instance().Text(Key, Fallback);
+}
+
+QString TrFormat(const QString& Key, const QString& Value)
+{
+    return Tr(Key).replace(QStringLiteral("%s"), Value);
 }
 
 QString DataFolder()

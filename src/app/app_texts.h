@@ -38,6 +38,7 @@ inline constexpr const char* strCouldNotBeFound = "strCouldNotBeFound";
 inline constexpr const char* strSaveChanges = "strSaveChanges";
 inline constexpr const char* strErrorSendingMail = "strErrorSendingMail";
 inline constexpr const char* fSpecial = "fSpecial";
+inline constexpr const char* strCouldNotSave = "strCouldNotSave";
 }  // namespace msgkey
 
 // The built-in English text of a message key; empty for an unknown key.
@@ -87,6 +88,8 @@ private:
 
 // Shorthand for TDataMain::Instance().Text.
 QString Tr(const QString& Key, const QString& Fallback = {});
+// The text of Key with its "%s" replaced by Value (a path, a name).
+QString TrFormat(const QString& Key, const QString& Value);
 
 // The folder of the data shipped with the program: "data" beside the executable, or the
 // installed share folder, or the source tree's when run from the build tree.

@@ -32,20 +32,10 @@ namespace loomstep {
 
 namespace {
 
-QString Format(const QString& Pattern, const QString& Value)
-{
-    QString Text = Pattern;
-    return Text.replace(QStringLiteral("%s"), Value);
-}
-
 std::filesystem::path FsPath(const QString& Path)
 {
     return std::filesystem::path(QFile::encodeName(Path).toStdString());
 }
-
-const QString OpenFilter = QStringLiteral(
-    "All (*.gif *.jpg *.jpeg *.bmp *.png *.ico);;GIF Images (*.gif);;JPEG Images (*.jpg *.jpeg);;Bitmaps (*.bmp);;"
-    "PNG Images (*.png);;Windows Icons (*.ico)");
 
 }  // namespace
 
@@ -209,7 +199,7 @@ void TMainForm::CmdInsert(bool FromOpen)
 {
     QFileDialog Dialog(this);
     Dialog.setFileMode(QFileDialog::ExistingFiles);
-    Dialog.setNameFilter(OpenFilter);
+    Dialog.setNameFilter(OpenFilter());
     if (!FOpenFolder.isEmpty()) Dialog.setDirectory(FOpenFolder);
     if (Dialog.exec() != QDialog::Accepted || Dialog.selectedFiles().isEmpty()) return;
     InsertFiles(Dialog.selectedFiles(), FromOpen);
@@ -222,7 +212,7 @@ void TMainForm::InsertFiles(const QStringList& Files, bool FromOpen)
         try {
             OpenGIF(Files[0], false, {}, true, false);
         } catch (...) {
-            ShowError(Format(Tr(msgkey::strNotValidAnimation), Files[0]));
+            ShowError(TrFormat(msgkey::strNotValidAnimation, Files[0]));
         }
         return;
     }
@@ -257,7 +247,7 @@ bool TMainForm::AddPictureFile(const QString& Path, bool Ask, TRect& Placed)
         try {
             Gif.LoadFromFile(FsPath(Path));
         } catch (const std::exception&) {
-            ShowError(Format(Tr(msgkey::strNotValidAnimation), Path));
+            ShowError(TrFormat(msgkey::strNotValidAnimation, Path));
             return false;
         }
         if (Gif.Count > 1) {
@@ -288,7 +278,7 @@ bool TMainForm::AddPictureFile(const QString& Path, bool Ask, TRect& Placed)
                 try {
                     OpenGIF(Path, false, {}, true, false);
                 } catch (const std::exception&) {
-                    ShowError(Format(Tr(msgkey::strNotValidAnimation), Path));
+                    ShowError(TrFormat(msgkey::strNotValidAnimation, Path));
                 }
                 break;
             }
@@ -343,7 +333,7 @@ void TMainForm::DropFiles(const QStringList& Files)
         try {
             OpenGIF(File, false, {}, true, false);
         } catch (...) {
-            ShowError(Format(Tr(msgkey::strNotValidAnimation), File));
+            ShowError(TrFormat(msgkey::strNotValidAnimation, File));
         }
         return;
     }

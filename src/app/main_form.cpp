@@ -38,22 +38,6 @@
 
 namespace loomstep {
 
-namespace {
-
-QString Format(const QString& Pattern, const QString& Value)
-{
-    QString Text = Pattern;
-    return Text.replace(QStringLiteral("%s"), Value);
-}
-
-// The text of an error as the user should read it.
-QString ErrorText(const std::exception& E)
-{
-    return QString::fromUtf8(E.what());
-}
-
-}  // namespace
-
 TMainForm::TMainForm(TProgressForm& ProgressForm, const QStringList& Arguments, QWidget* Parent)
     : QMainWindow(Parent), FProgress(ProgressForm)
 {
@@ -144,6 +128,10 @@ void TMainForm::BuildActions()
     A.Bind("CmdPreviousFrame", [this] { CmdPreviousFrame(); });
     A.Bind("CmdNextFrame", [this] { CmdNextFrame(); });
     A.Bind("CmdForward", [this] { CmdForward(); });
+    A.Bind("CmdExportFrame", [this] { CmdExportFrame(); });
+    A.Bind("CmdExportAllFrames", [this] { CmdExportAllFrames(); });
+    A.Bind("CmdEditFrame", [this] { CmdEditFrame(); });
+    A.Bind("CmdOptimize", [this] { CmdOptimize(); });
     connect(QApplication::clipboard(), &QClipboard::dataChanged, this, [this] { UpdateActions(); });
 }
 
@@ -410,7 +398,7 @@ void TMainForm::OpenRecent(const QString& Path)
     try {
         OpenGIF(Path, false, {}, true, false);
     } catch (...) {
-        ShowError(Format(Tr(msgkey::strNotValidAnimation), Path));
+        ShowError(TrFormat(msgkey::strNotValidAnimation, Path));
     }
 }
 
@@ -568,163 +556,6 @@ void TMainForm::Progress(TProgressStage Stage, int PercentDone, const std::strin
 void TMainForm::ShowError(const QString& Text)
 {
     QMessageBox::critical(this, Tr(msgkey::strAppTitle), Text);
-}
-
-// ---- file commands --------------------------------------------------------------------------
-
-bool TMainForm::AskSaveChanges()
-{
-    if (!FModified) return true;
-    const auto Answer = QMessageBox::warning(this, Tr(msgkey::strAppTitle), Tr(msgkey::strSaveChanges),
-                                             QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
-    if (Answer == QMessageBox::Cancel || Answer == QMessageBox::Escape) return false;
-    if (Answer == QMessageBox::No) return true;
-    // Yes: go on only when the work was saved.
-    return CmdSave();
-}
-
-void TMainForm::NewDocumentReset()
-{
-    if (!FImg.Empty) FImg.Clear();
-    FImg.MultiPalettes = false;
-    FUndo.Clear();
-    FImg.FEditor.Selection = {};
-    FImg.RepeatCount = 0;
-    FImg.BackgroundColor = clWhite32;
-    FFileName.clear();
-    FImg.Looping = FSettings.DefaultForever || FSettings.DefaultRepeatCnt != 1;
-    FImg.RepeatCount = FSettings.DefaultForever ? 0 : FSettings.DefaultRepeatCnt - 1;
-    SetStatusMessage(QStringLiteral("Ready"));
-    FModified = false;
-    lstFrames->clearSelection();
-    RefreshAll();
-}
-
-void TMainForm::CmdNew(bool /*WithWizard*/)
-{
-    ShowBackstage(false);
-    if (!AskSaveChanges()) return;
-    NewDocumentReset();
-}
-
-bool TMainForm::OpenGIF(const QString& FName, bool UseStream, std::span<const std::uint8_t> Stream, bool OpenNew,
-                        bool UndoOnError)
-{
-    if (!UseStream && !QFileInfo::exists(FName)) {
-        QMessageBox::warning(this, Tr(msgkey::strAppTitle), Format(Tr(msgkey::strCouldNotBeFound), FName));
-        return false;
-    }
-    std::exception_ptr Error;
-    {
-        TBusyCursor Busy;
-        FLoading = true;
-        FAborting = false;
-        TProgressScope Scope(FProgress, this);
-        if (!UseStream) FOpenFolder = QFileInfo(FName).absolutePath();
-        SetStatusMessage(Tr(msgkey::strEscToCancel));
-        QCoreApplication::processEvents();
-        qApp->installEventFilter(this);
-        try {
-            if (UseStream) FImg.LoadFromStream(Stream);
-            else FImg.LoadFromFile(std::filesystem::path(QFile::encodeName(FName).toStdString()));
-        } catch (...) {
-            Error = std::current_exception();
-        }
-        qApp->removeEventFilter(this);
-        FLoading = false;
-        FAborting = false;
-    }
-    // A failed load leaves the document as it was (the document swaps in a load only when it
-    // succeeded); undo on error takes back what the caller recorded before.
-    if (Error && UndoOnError && FUndo.CanUndo()) FUndo.Undo(FImg);
-    if (!Error) {
-        if (!UseStream) {
-            FFileName = QFileInfo(FName).absoluteFilePath();
-            AddRecent(FFileName);
-        }
-        if (FImg.Count == 1 && FImg.Frames[0].AnimateInterval == 0) FImg.Frames[0].AnimateInterval = FSettings.DefaultDelay;
-        FImg.FEditor.Selection = {};
-        FImg.FrameIndex = FImg.Empty ? -1 : 0;
-        if (OpenNew) FUndo.Clear();
-        FModified = false;
-    }
-    SetStatusMessage(QStringLiteral("Ready"));
-    RefreshAll();
-    if (!Error) {
-        SelectFrame(0, true);
-        pcProperties->setCurrentIndex(0);
-        FTimesToAnimatePreview = FImg.RepeatCount + 1;
-        if (PreviewShowing()) FPlayer->SetAnimate(true);
-        lstFrames->UpdateItemGeometry(true);
-    }
-    if (Error && !UndoOnError) std::rethrow_exception(Error);
-    return !Error;
-}
-
-void TMainForm::CmdOpen()
-{
-    if (!AskSaveChanges()) return;
-    QFileDialog Dialog(this);
-    Dialog.setFileMode(QFileDialog::ExistingFile);
-    Dialog.setNameFilter(QStringLiteral("GIF Images (*.gif)"));
-    Dialog.setDefaultSuffix(QStringLiteral("gif"));
-    if (!FOpenFolder.isEmpty()) Dialog.setDirectory(FOpenFolder);
-    if (Dialog.exec() != QDialog::Accepted || Dialog.selectedFiles().isEmpty()) return;
-    const QString Path = Dialog.selectedFiles().front();
-    try {
-        OpenGIF(Path, false, {}, true, false);
-    } catch (...) {
-        ShowError(Format(Tr(msgkey::strNotValidAnimation), Path));
-    }
-}
-
-bool TMainForm::SaveTo(const QString& Path)
-{
-    TBusyCursor Busy;
-    bool Saved = false;
-    {
-        TProgressScope Scope(FProgress, this, true);
-        try {
-            FImg.SaveToFile(std::filesystem::path(QFile::encodeName(Path).toStdString()));
-            Saved = true;
-        } catch (const EDocumentError& E) {
-            if (E.what() == std::string(doc_msg::TooLarge)) QMessageBox::warning(this, Tr(msgkey::strAppTitle), ErrorText(E));
-            else ShowError(ErrorText(E));
-        } catch (const std::exception& E) {
-            ShowError(QStringLiteral("Could not save file %1.\r\nPlease check if the location exists and can be written to.")
-                          .arg(Path) +
-                      QStringLiteral("\n\n") + ErrorText(E));
-        }
-    }
-    SetStatusMessage(QStringLiteral("Ready"));
-    if (Saved) {
-        FModified = false;
-        FFileName = QFileInfo(Path).absoluteFilePath();
-        AddRecent(FFileName);
-        UpdateCaption();
-    }
-    return Saved;
-}
-
-bool TMainForm::CmdSave()
-{
-    if (FFileName.isEmpty()) return CmdSaveAs();
-    return SaveTo(FFileName);
-}
-
-bool TMainForm::CmdSaveAs()
-{
-    if (FImg.Empty) return false;
-    QFileDialog Dialog(this);
-    Dialog.setAcceptMode(QFileDialog::AcceptSave);
-    Dialog.setNameFilter(QStringLiteral("GIF Image (*.gif)"));
-    Dialog.setDefaultSuffix(QStringLiteral("gif"));
-    if (!FFileName.isEmpty()) Dialog.selectFile(FFileName);
-    else if (!FSaveFolder.isEmpty()) Dialog.setDirectory(FSaveFolder);
-    if (Dialog.exec() != QDialog::Accepted || Dialog.selectedFiles().isEmpty()) return false;
-    const QString Path = Dialog.selectedFiles().front();
-    FSaveFolder = QFileInfo(Path).absolutePath();
-    return SaveTo(Path);
 }
 
 void TMainForm::CmdOptions()

@@ -8,6 +8,7 @@
 #include <span>
 
 #include "editable_image.h"
+#include "frame_export.h"
 #include "gif_undo.h"
 #include "main_actions.h"
 #include "settings.h"
@@ -31,6 +32,9 @@ class TFrameListModel;
 class TPreviewPlayer;
 class TProgressForm;
 class TRibbon;
+
+// The open dialog's filter: GIF animations and the pictures that can become frames.
+QString OpenFilter();
 
 // Raised by the progress callback when the user pressed Esc during a load.
 struct ELoadAborted {};
@@ -101,6 +105,20 @@ public:
     void CmdCut();
     void CmdPaste(bool FromFrameMenu);
     void DropFiles(const QStringList& Files);
+
+    // File commands.
+    // Opens the files chosen in the open dialog: one GIF as the document, else a new animation.
+    void OpenFiles(const QStringList& Files);
+    void CmdExportFrame();
+    void CmdExportAllFrames();
+    void CmdEditFrame();
+    void CmdOptimize();
+    // Asks for a file to save to (the save dialog); empty when cancelled. With the extra panel
+    // the "Do not merge palettes" box shows in the dialog.
+    QString AskSaveName(bool WithPanel);
+    // Writes the frames as pictures: Name as the file (fewer than two selected) or as the base of
+    // numbered files.
+    void ExportFramesTo(const QString& Name, TExportFilter Filter, bool SelectedOnly);
 
     // Property controls.
     QRadioButton* rbForever = nullptr;

@@ -212,7 +212,9 @@ TEST(FrameClipboard, CopyAndPasteKeepPicturesDelaysAndTransparencyAndStretchToTh
             EXPECT_EQ(F.TransparentColor, TSysColor(0x00FF00 + I));
             EXPECT_EQ(F.B->Width(), C.Width);
             EXPECT_EQ(F.B->Pixel(C.Width / 2, 30), Color32(std::uint8_t(50 * I), 20, 30));
-            if (C.Existing == 0) EXPECT_EQ(F.B->Pixel(0, 0), 0x80123456u);  // alpha kept
+            if (C.Existing == 0) {
+                EXPECT_EQ(F.B->Pixel(0, 0), 0x80123456u);  // alpha kept
+            }
         }
         EXPECT_EQ(T.FrameIndex, C.FirstPasted + 2);
         Target.Form->Actions()["CmdUndo"]->trigger();
@@ -381,7 +383,7 @@ TEST(Preview, PlaysWithRealDelaysCountsPassesAndSteps)
     };
     EXPECT_FALSE(F.Actions()["CmdAnimate"]->isEnabled());
     EXPECT_TRUE(F.Actions()["CmdPause"]->isEnabled());
-    QTest::qWaitFor([&] { return !F.Player()->Animate(); }, 3000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !F.Player()->Animate(); }, 3000));
     EXPECT_EQ(Shown, (std::vector<int>{1, 2, 0, 1, 2, 0}));
     EXPECT_FALSE(F.Player()->Animate());
 
