@@ -89,7 +89,7 @@ TfmOptimize::TfmOptimize(QWidget* Parent) : QDialog(Parent), FPlayer(new TPrevie
 {
     setObjectName(QStringLiteral("OptimizeForm"));
     setWindowTitle(QStringLiteral("Save for Web & Devices"));
-    setMinimumSize(450, 420);
+    setMinimumSize(560, 420);
 
     cmbColors = new QComboBox(this);
     cmbColors->addItems({QStringLiteral("256"), QStringLiteral("128"), QStringLiteral("64"), QStringLiteral("32"),
@@ -151,14 +151,12 @@ TfmOptimize::TfmOptimize(QWidget* Parent) : QDialog(Parent), FPlayer(new TPrevie
     auto* Left = new QVBoxLayout;
     Left->addLayout(Settings);
     Left->addStretch(1);
-    auto* Right = new QVBoxLayout;
-    Right->addWidget(Stage, 1);
-    Right->addLayout(Bar);
     auto* Top = new QHBoxLayout;
     Top->addLayout(Left);
-    Top->addLayout(Right, 1);
+    Top->addWidget(Stage, 1);
     auto* Layout = new QVBoxLayout(this);
     Layout->addLayout(Top, 1);
+    Layout->addLayout(Bar);
     Layout->addLayout(Buttons);
 
     FTimer.setSingleShot(true);
@@ -217,8 +215,9 @@ void TfmOptimize::InitializeOptimization(TEditableImage& Img)
     lbUnoptimized->setText(QStringLiteral("..."));
     lbResize->setVisible(!(Img.ScreenWidth < 200 && Img.ScreenHeight < 200));
     const QSize Screen = screen() ? screen()->availableSize() : QSize(1920, 1080);
-    resize(std::min(std::max(Img.ScreenWidth + 250, 320), Screen.width()),
-           std::min(std::max(Img.ScreenHeight + 95, 200), Screen.height()));
+    // Room for the settings beside the animation, within the screen.
+    resize(std::min(std::max(Img.ScreenWidth + 300, 560), Screen.width()),
+           std::min(std::max(Img.ScreenHeight + 160, 420), Screen.height()));
     FTimer.stop();
     StartWorker();
 }
