@@ -21,38 +21,33 @@ namespace loomstep {
 
 namespace {
 
+// A flat, full-width button with its icon beside the text.
+QToolButton* Styled(QToolButton* B, int IconSize, int MinHeight)
+{
+    B->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    B->setIconSize(QSize(IconSize, IconSize));
+    B->setAutoRaise(true);
+    B->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    B->setMinimumHeight(MinHeight);
+    return B;
+}
+
 QToolButton* SideButton(const QString& Text, QWidget* Parent)
 {
     auto* B = new QToolButton(Parent);
     B->setText(Text);
-    B->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    B->setIconSize(QSize(20, 20));
-    B->setAutoRaise(true);
-    B->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    B->setMinimumHeight(34);
-    return B;
+    return Styled(B, 20, 34);
 }
 
 QToolButton* SideAction(QAction* A, QWidget* Parent)
 {
-    QToolButton* B = MakeActionButton(A, A->text(), Parent);
-    B->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    B->setIconSize(QSize(20, 20));
-    B->setAutoRaise(true);
-    B->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    B->setMinimumHeight(34);
-    return B;
+    return Styled(MakeActionButton(A, A->text(), Parent), 20, 34);
 }
 
 QToolButton* PageButton(QAction* A, const QString& Caption, QWidget* Parent)
 {
-    QToolButton* B = MakeActionButton(A, Caption, Parent);
+    QToolButton* B = Styled(MakeActionButton(A, Caption, Parent), 32, 44);
     B->setObjectName(Caption);
-    B->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    B->setIconSize(QSize(32, 32));
-    B->setAutoRaise(true);
-    B->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    B->setMinimumHeight(44);
     return B;
 }
 

@@ -12,7 +12,6 @@
 #include <QMimeData>
 #include <QSpinBox>
 #include <QTabWidget>
-#include <QThread>
 #include <QToolBar>
 
 #include <algorithm>
@@ -61,7 +60,7 @@ QWidget* TMainForm::BuildFramePanel()
         seDelay->setFocus();
         seDelay->selectAll();
     };
-    lstFrames->OnDeleteKey = [this] { if (A_Enabled("CmdDelete")) CmdDelete(); };
+    lstFrames->OnDeleteKey = [this] { if (ActionEnabled("CmdDelete")) CmdDelete(); };
     lstFrames->OnContextMenu = [this](QPoint Global) { ShowFrameMenu(Global); };
     connect(lstFrames->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         if (!FUpdating) UpdateActions();
@@ -86,7 +85,7 @@ QWidget* TMainForm::BuildFramePanel()
     return Panel;
 }
 
-bool TMainForm::A_Enabled(const char* Name) const
+bool TMainForm::ActionEnabled(const char* Name) const
 {
     return (*FActions)[Name]->isEnabled();
 }
@@ -187,8 +186,7 @@ void TMainForm::RefreshAll(bool KeepEditor)
     if (PreviewShowing()) {
         BuildPreview();
     } else if (FPlayer->Image().Count() > 0) {
-        FPlayer->Image().Clear();
-        FPlayer->ImageChanged();
+        ClearPreviewImage();
     }
     StopPreview();
 }

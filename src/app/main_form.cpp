@@ -10,7 +10,6 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QListView>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -100,8 +99,8 @@ void TMainForm::BuildActions()
     A.Bind("CmdSaveAs", [this] { CmdSaveAs(); });
     A.Bind("CmdExit", [this] { close(); });
     A.Bind("CmdOptions", [this] { CmdOptions(); });
-    A.Bind("CmdUndo", [this] { CmdUndo(); });
-    A.Bind("CmdRedo", [this] { CmdRedo(); });
+    A.Bind("CmdUndo", [this] { UndoOrRedo(false); });
+    A.Bind("CmdRedo", [this] { UndoOrRedo(true); });
     A.Bind("CmdHelp", [] { OpenHelpPage(); });
     A.Bind("CmdTutorial", [] { OpenHelpPage(QStringLiteral("start/tutorial.htm")); });
     A.Bind("CmdDemo", [] { OpenDemoPage(); });
@@ -263,8 +262,7 @@ void TMainForm::BuildWorkspace()
             LayoutPreview();
         } else {
             StopPreview();
-            FPlayer->Image().Clear();  // no preview copy stays in memory while editing
-            FPlayer->ImageChanged();
+            ClearPreviewImage();  // no preview copy stays in memory while editing
         }
     });
 
@@ -572,26 +570,14 @@ void TMainForm::CmdOptions()
     ApplyWizardVisibility();
 }
 
-void TMainForm::CmdUndo()
+void TMainForm::UndoOrRedo(bool Redo)
 {
-    if (!FUndo.CanUndo()) return;
+    if (Redo ? !FUndo.CanRedo() : !FUndo.CanUndo()) return;
     StopPreview();
-    FPlayer->Image().Clear();
-    FPlayer->ImageChanged();
+    ClearPreviewImage();
     FTimesToAnimatePreview = FImg.RepeatCount + 1;
-    FUndo.Undo(FImg);
-    FModified = true;
-    RefreshAll();
-}
-
-void TMainForm::CmdRedo()
-{
-    if (!FUndo.CanRedo()) return;
-    StopPreview();
-    FPlayer->Image().Clear();
-    FPlayer->ImageChanged();
-    FTimesToAnimatePreview = FImg.RepeatCount + 1;
-    FUndo.Redo(FImg);
+    if (Redo) FUndo.Redo(FImg);
+    else FUndo.Undo(FImg);
     FModified = true;
     RefreshAll();
 }

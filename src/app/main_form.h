@@ -166,13 +166,14 @@ private:
     void LayoutPreview();
     void BuildPreview();
     void StopPreview();
+    void ClearPreviewImage();
     void PlayerFrameChanged();
     void FrameClicked(int Row);
     // Adds one picture file as frames; false when the batch should stop here. Placed gets the
     // rectangle where the picture went.
     bool AddPictureFile(const QString& Path, bool Ask, TRect& Placed);
     void LoadCurrentFrameIntoEditor();
-    bool A_Enabled(const char* Name) const;
+    bool ActionEnabled(const char* Name) const;
     void PlaceNewFrame(int NewIndex, int After);
     void FinishMove(const std::vector<char>& Flags, int Current);
     void CmdInsert(bool FromOpen);
@@ -205,8 +206,7 @@ private:
     bool CmdSave();
     bool CmdSaveAs();
     void CmdOptions();
-    void CmdUndo();
-    void CmdRedo();
+    void UndoOrRedo(bool Redo);
     void CmdAbout();
 
     TProgressForm& FProgress;

@@ -71,6 +71,12 @@ void TMainForm::StopPreview()
     if (FPlayer && FPlayer->Animate()) FPlayer->SetAnimate(false);
 }
 
+void TMainForm::ClearPreviewImage()
+{
+    FPlayer->Image().Clear();
+    FPlayer->ImageChanged();
+}
+
 void TMainForm::BuildPreview()
 {
     if (!PreviewShowing()) return;
@@ -83,8 +89,7 @@ void TMainForm::BuildPreview()
             FPlayer->Image() = std::move(*Preview);
         }
     } catch (const std::exception&) {
-        FPlayer->Image().Clear();
-        FPlayer->ImageChanged();
+        ClearPreviewImage();
         QMessageBox::warning(this, Tr(msgkey::strAppTitle),
                              QStringLiteral("This animation is too large to fit in memory.\r\nPlease reduce the animation size."));
         return;
