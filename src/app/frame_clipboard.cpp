@@ -17,6 +17,7 @@ constexpr int BmpHeaderSize = 54;
 constexpr std::int64_t MaxSide = 65535;
 constexpr std::int64_t MaxPixels = std::int64_t(1) << 28;  // a gigabyte of 32-bit pixels
 
+// Bytes (at most 8) of V, little-endian.
 void Put(QByteArray& Out, std::uint64_t V, int Bytes)
 {
     for (int I = 0; I < Bytes; ++I) Out.append(char((V >> (8 * I)) & 0xFF));
@@ -43,7 +44,7 @@ void AppendBitmapFile(QByteArray& Out, const TBitmap32& B)
     Put(Out, 32, 2);
     Put(Out, 0, 4);
     Put(Out, Data, 4);
-    Put(Out, 0, 16);
+    Out.append(16, '\0');  // four zero fields
     // TColor32 is A R G B from the top byte: little-endian memory holds B, G, R, A.
     for (int Y = 0; Y < B.Height(); ++Y)
         for (int X = 0; X < B.Width(); ++X) Put(Out, B.Pixel(X, Y), 4);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QKeyEvent>
+#include <QTimer>
 #include <QTest>
 #include <QToolButton>
 
@@ -207,6 +209,26 @@ TEST(MainFormClose, TheUnsavedChangesQuestionDecidesWhetherTheWindowCloses)
         EXPECT_EQ(W.Form->Modified(), C.StaysModified);
     }
     EXPECT_LT(std::filesystem::file_size(Dir / "b.gif"), BSize);  // "yes, saved" wrote one frame
+}
+
+TEST(MainFormLoading, EscDuringALoadAbortsItAndKeepsTheDocument)
+{
+    TSettingsSandbox Sandbox;
+    TTempDir Dir;
+    WriteGif(Dir / "first.gif", 2);
+    WriteGif(Dir / "long.gif", 40);
+    TWindow W;
+    W.Form->show();
+    ASSERT_TRUE(W.Form->OpenGIF(Q(Dir / "first.gif"), false, {}, true, false));
+    // The key arrives while the load runs: its progress reports let events through.
+    QTimer::singleShot(0, W.Form.get(), [&] {
+        QCoreApplication::postEvent(W.Form.get(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    });
+    EXPECT_THROW(W.Form->OpenGIF(Q(Dir / "long.gif"), false, {}, true, false), ELoadAborted);
+    EXPECT_EQ(W.Form->Img().Count, 2);
+    EXPECT_EQ(W.Form->FileName(), Q(Dir / "first.gif"));
+    EXPECT_TRUE(W.Form->isEnabled());  // the progress window gave the window back
+    EXPECT_EQ(W.Form->StatusText(TMainForm::spMessage), QStringLiteral("Ready"));
 }
 
 TEST(MainFormWelcome, TheCheckBoxSetsTheSettingAndBlankAnimationLeavesThePage)
