@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QRadioButton>
+#include <QSpinBox>
 #include <QKeyEvent>
 #include <QTimer>
 #include <QTest>
@@ -10,6 +13,7 @@
 #include "backstage.h"
 #include "editable_image.h"
 #include "main_form.h"
+#include "options_form.h"
 #include "progress_form.h"
 
 namespace loomstep {
@@ -229,6 +233,40 @@ TEST(MainFormLoading, EscDuringALoadAbortsItAndKeepsTheDocument)
     EXPECT_EQ(W.Form->FileName(), Q(Dir / "first.gif"));
     EXPECT_TRUE(W.Form->isEnabled());  // the progress window gave the window back
     EXPECT_EQ(W.Form->StatusText(TMainForm::spMessage), QStringLiteral("Ready"));
+}
+
+TEST(MainFormOptions, OkWritesTheChoicesBackAndCancelChangesNothing)
+{
+    TSettingsSandbox Sandbox;
+    TWindow W;
+    ASSERT_FALSE(W.Form->Actions()["CmdNewWizard"]->isVisible());  // "New" opens the wizard already
+    for (bool Ok : {false, true}) {
+        SCOPED_TRACE(Ok ? "OK" : "Cancel");
+        TModalAnswers Answers;
+        Answers.Then([Ok](QWidget* Dialog) {
+            auto* Form = static_cast<TOptionsForm*>(Dialog);
+            EXPECT_EQ(Form->seDelay->value(), 50);  // 500 ms shown in hundredths
+            EXPECT_EQ(Form->cbLanguage->itemText(0), QStringLiteral("English"));
+            Form->seDelay->setValue(25);
+            Form->cbUseWizard->setChecked(false);
+            Form->rbRepeat->setChecked(true);
+            Form->seRepeat->setValue(4);
+            Form->cbDithering->setCurrentIndex(1);
+            if (Ok) Form->accept();
+            else Form->reject();
+        });
+        W.Form->Actions()["CmdOptions"]->trigger();
+        const TProgramSettings& S = W.Form->Settings();
+        EXPECT_EQ(S.DefaultDelay, Ok ? 250 : 500);
+        EXPECT_EQ(S.UseWizard, !Ok);
+        EXPECT_EQ(S.DefaultForever, !Ok);
+        EXPECT_EQ(S.DefaultRepeatCnt, Ok ? 4 : 1);
+        EXPECT_EQ(TEditableImage::DefaultDitherMode, Ok ? TDitherMode::dmNearest : TDitherMode::dmFloydSteinberg);
+        EXPECT_EQ(W.Form->Actions()["CmdNewWizard"]->isVisible(), Ok);
+    }
+    W.Form.reset();
+    EXPECT_EQ(Sandbox.Open()->value("Dithering").toInt(), 1);
+    TEditableImage::DefaultDitherMode = TDitherMode::dmFloydSteinberg;
 }
 
 TEST(MainFormWelcome, TheCheckBoxSetsTheSettingAndBlankAnimationLeavesThePage)
