@@ -13,9 +13,9 @@ QKeySequence Key(QKeyCombination K) { return QKeySequence(K); }
 constexpr auto Ctrl = Qt::ControlModifier;
 }  // namespace
 
-const std::vector<TActionSpec>& MainActionSpecs()
+const std::vector<TActionInfo>& MainActionTable()
 {
-    static const std::vector<TActionSpec> Specs = {
+    static const std::vector<TActionInfo> Table = {
         // File
         {"CmdNew", "New", "New|Creates new, blank animation", Key(Ctrl | Qt::Key_N), "document-new"},
         {"CmdNewWizard", "New Animation Wizard", "New Animation Wizard|Creates an animation from a set of still images", {}, "tools-wizard"},
@@ -92,16 +92,16 @@ const std::vector<TActionSpec>& MainActionSpecs()
         {"CmdDemo", "View Demonstration", "View Demonstration|Opens the demonstration page", {}, "media-playback-start"},
         {"CmdAbout", "About", "About|Shows the program's version and licence", {}, "help-about"},
     };
-    return Specs;
+    return Table;
 }
 
 TActionSet::TActionSet(QObject* Owner)
 {
-    for (const TActionSpec& Spec : MainActionSpecs()) {
+    for (const TActionInfo& Info : MainActionTable()) {
         auto* A = new QAction(Owner);
-        A->setObjectName(QString::fromLatin1(Spec.Name));
-        if (!Spec.Shortcut.isEmpty()) A->setShortcut(Spec.Shortcut);
-        const QIcon Icon = QIcon::fromTheme(QString::fromLatin1(Spec.Icon));
+        A->setObjectName(QString::fromLatin1(Info.Name));
+        if (!Info.Shortcut.isEmpty()) A->setShortcut(Info.Shortcut);
+        const QIcon Icon = QIcon::fromTheme(QString::fromLatin1(Info.Icon));
         if (!Icon.isNull()) A->setIcon(Icon);
         A->setEnabled(false);
         FByName.insert(A->objectName(), A);
@@ -119,10 +119,10 @@ QAction* TActionSet::operator[](const QString& Name) const
 
 void TActionSet::Retranslate()
 {
-    for (const TActionSpec& Spec : MainActionSpecs()) {
-        QAction* A = FByName.value(QString::fromLatin1(Spec.Name));
-        A->setText(Tr(A->objectName() + QStringLiteral(".Caption"), QString::fromUtf8(Spec.Caption)));
-        const QString Hint = Tr(A->objectName() + QStringLiteral(".Hint"), QString::fromUtf8(Spec.Hint));
+    for (const TActionInfo& Info : MainActionTable()) {
+        QAction* A = FByName.value(QString::fromLatin1(Info.Name));
+        A->setText(Tr(A->objectName() + QStringLiteral(".Caption"), QString::fromUtf8(Info.Caption)));
+        const QString Hint = Tr(A->objectName() + QStringLiteral(".Hint"), QString::fromUtf8(Info.Hint));
         A->setToolTip(HintShort(Hint));
         A->setStatusTip(HintLong(Hint));
     }

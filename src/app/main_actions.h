@@ -9,7 +9,7 @@ namespace loomstep {
 
 // One command of the main window as the user meets it: caption, hint ("short|long", the long
 // part goes to the status bar), shortcut and icon (a name of the icon theme).
-struct TActionSpec {
+struct TActionInfo {
     const char* Name;
     const char* Caption;
     const char* Hint;
@@ -18,7 +18,7 @@ struct TActionSpec {
 };
 
 // Every command of the main window, in one table.
-const std::vector<TActionSpec>& MainActionSpecs();
+const std::vector<TActionInfo>& MainActionTable();
 
 // The window's actions, built once from the table. An action is available once a command is
 // bound to it; the enable rules never enable an action that is not.
