@@ -56,7 +56,6 @@ int RunLoomstep(int argc, char** argv)
 
     TProgressForm Progress;
     auto Main = std::make_unique<TMainForm>(Progress, App.arguments().mid(1));
-    Progress.setParent(Main.get(), Progress.windowFlags());
     Main->show();
     const int Result = QApplication::exec();
     Main.reset();
