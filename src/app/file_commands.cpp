@@ -120,7 +120,7 @@ bool TMainForm::OpenGIF(const QString& FName, bool UseStream, std::span<const st
         FModified = false;
     }
     SetStatusMessage(QStringLiteral("Ready"));
-    RefreshAll();
+    RefreshAll(!Error);
     if (!Error) {
         SelectFrame(0, true);
         pcProperties->setCurrentIndex(0);

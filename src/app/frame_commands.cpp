@@ -135,22 +135,6 @@ void TMainForm::SelectFrame(int Index, bool Single)
     UpdateActions();
 }
 
-void TMainForm::SelectRange(int A, int B)
-{
-    if (FImg.Count == 0) return;
-    A = std::clamp(A, 0, FImg.Count - 1);
-    B = std::clamp(B, 0, FImg.Count - 1);
-    FUpdating = true;
-    QItemSelection Range(FFrameModel->index(std::min(A, B)), FFrameModel->index(std::max(A, B)));
-    lstFrames->selectionModel()->select(Range, QItemSelectionModel::ClearAndSelect);
-    lstFrames->selectionModel()->setCurrentIndex(FFrameModel->index(A), QItemSelectionModel::NoUpdate);
-    FUpdating = false;
-    FImg.FrameIndex = A;
-    ShowProperties();
-    LoadCurrentFrameIntoEditor();
-    UpdateActions();
-}
-
 void TMainForm::FrameClicked(int Row)
 {
     if (Row < 0 || Row >= FImg.Count) return;
@@ -230,8 +214,8 @@ void TMainForm::InsertFiles(const QStringList& Files, bool FromOpen)
             FProgress.DrawProgress(100 * ++Done / int(Files.size()));
         }
     }
-    RefreshAll();
-    if (FImg.Count > 0) SelectFrame(FImg.Count - 1, true);
+    RefreshAll(true);
+    SelectFrame(FImg.Count - 1, true);
     UpdateActions();
     if (WasEmpty) lstFrames->UpdateItemGeometry(true);
 }
@@ -340,8 +324,8 @@ void TMainForm::DropFiles(const QStringList& Files)
     FUndo.AddStepChangeSelection(FImg.FEditor.Selection, FImg.FrameIndex);
     TRect Placed{-1, -1, -1, -1};
     AddPictureFile(File, true, Placed);
-    RefreshAll();
-    if (FImg.Count > 0) SelectFrame(FImg.Count - 1, true);
+    RefreshAll(true);
+    SelectFrame(FImg.Count - 1, true);
 }
 
 // A new frame made by a command goes just after the current frame and becomes the only selected one.
@@ -351,7 +335,7 @@ void TMainForm::PlaceNewFrame(int NewIndex, int After)
     if (NewIndex != Dest) FImg.MoveFrame(NewIndex, Dest);
     FUndo.AddStepAddFrame(FImg, Dest);
     FModified = true;
-    RefreshAll();
+    RefreshAll(true);
     SelectFrame(Dest, true);
 }
 
@@ -409,7 +393,7 @@ void TMainForm::CmdDelete()
     FModified = true;
     lstFrames->clearSelection();
     FImg.FrameIndex = FImg.Count > 0 ? std::clamp(Selected.front() - 1, 0, FImg.Count - 1) : -1;
-    RefreshAll();
+    RefreshAll(true);
     SelectFrame(FImg.FrameIndex, true);
     if (FImg.Empty) lstFrames->UpdateItemGeometry(true);
 }
@@ -454,7 +438,7 @@ void TMainForm::FinishMove(const std::vector<char>& Flags, int Current)
 {
     FModified = true;
     FImg.FrameIndex = Current;
-    RefreshAll();
+    RefreshAll(true);
     SelectFrame(Current, true);
     for (int I = 0; I < int(Flags.size()); ++I)
         if (Flags[std::size_t(I)]) lstFrames->SetSelected(I, true);
@@ -478,7 +462,7 @@ void TMainForm::CmdReverseFrames()
     FUndo.AddStepChangeImage(FImg);
     for (std::size_t L = 0, R = Selected.size(); L + 1 < R; ++L, --R) SwapByMoves(FImg, Selected[L], Selected[R - 1]);
     FModified = true;
-    RefreshAll();
+    RefreshAll(true);
     const int Current = FImg.FrameIndex;
     SelectFrame(Current, true);
     for (int I : Selected) lstFrames->SetSelected(I, true);
@@ -492,7 +476,7 @@ void TMainForm::CmdReverseAnimation()
     FUndo.AddStepChangeImage(FImg);
     for (int I = 0; I < FImg.Count - 1 - I; ++I) SwapByMoves(FImg, I, FImg.Count - 1 - I);
     FModified = true;
-    RefreshAll();
+    RefreshAll(true);
     SelectFrame(0, true);
 }
 
@@ -554,7 +538,7 @@ void TMainForm::CmdPaste(bool /*FromFrameMenu*/)
             FImg.FrameIndex = Point;
         }
         FModified = true;
-        RefreshAll();
+        RefreshAll(true);
         SelectFrame(Point, true);
     } else {
         TBitmap32 Picture = PictureFromMimeData(Data);

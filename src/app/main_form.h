@@ -74,12 +74,10 @@ public:
 
     // Every refresh after a command: the frame list follows the document, then the properties,
     // caption, status bar, empty-document layout, enable rules, editor and preview. KeepEditor
-    // leaves the editor's picture as it is.
+    // leaves the editor's picture as it is (a command that selects a frame afterwards loads it).
     void RefreshAll(bool KeepEditor = false);
     // Makes Index the current frame (clamped to the last); Single deselects every other frame.
     void SelectFrame(int Index, bool Single);
-    // Frames a..b (either order) selected, a current.
-    void SelectRange(int A, int B);
     // Frames selected in the list, ascending.
     std::vector<int> SelectedFrames() const;
     void ShowProperties();
@@ -88,7 +86,6 @@ public:
     TEditorView* EditView() const { return FEditView; }
     TPreviewPlayer* Player() const { return FPlayer; }
     QTabWidget* EditorTabs() const { return pcEditor; }
-    QTabWidget* PropertyTabs() const { return pcProperties; }
     int TimesToAnimatePreview() const { return FTimesToAnimatePreview; }
 
     // Frame commands, as the actions and menus run them.

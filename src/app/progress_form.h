@@ -24,7 +24,6 @@ public:
     void DrawProgress(int Percent);
     void StopProgress(QWidget* Owner);
 
-    bool Running() const { return FRunning; }
     bool Neverending() const { return FNeverending; }
 
 private:

@@ -31,7 +31,6 @@ public:
     void LoadPicture(const TBitmap32& Picture);
     void ClearPicture();
     const TBitmap32& Picture() const { return FPicture; }
-    bool HasPicture() const { return !FPicture.Empty(); }
 
     void SetBackgroundColor(TColor32 Color);
     void SetCheckerColors(const TCheckerColors& Colors);
