@@ -6,7 +6,9 @@
 #include <QLockFile>
 #include <QStandardPaths>
 
+#include <cstdio>
 #include <memory>
+#include <string_view>
 
 #include "app_texts.h"
 #include "main_form.h"
@@ -35,7 +37,11 @@ void PrepareApplication()
     QCoreApplication::setOrganizationName(QLatin1String(SettingsOrganization));
     QCoreApplication::setApplicationName(QLatin1String(SettingsApplication));
     QCoreApplication::setApplicationVersion(QStringLiteral(LOOMSTEP_VERSION));
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("Loomstep"));
+    // No display name: the platform would append it to every window title, and the caption rule
+    // already names the program. The desktop file name is the application id on Wayland.
+    QGuiApplication::setDesktopFileName(QStringLiteral(LOOMSTEP_APP_ID));
+    QGuiApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral(LOOMSTEP_APP_ID),
+                                                    QIcon(QStringLiteral(":/icons/loomstep.svg"))));
     ChooseIconTheme();
     // The interface language; a missing or broken language file leaves the built-in English.
     TDataMain& Data = TDataMain::Instance();
@@ -46,6 +52,20 @@ void PrepareApplication()
 
 int RunLoomstep(int argc, char** argv)
 {
+    // Answered before any window system is needed, so they work in a terminal without a display.
+    if (argc == 2) {
+        const std::string_view Arg = argv[1];
+        if (Arg == "--version") {
+            std::printf("loomstep %s\n", LOOMSTEP_VERSION);
+            return 0;
+        }
+        if (Arg == "--help") {
+            std::printf("Usage: loomstep [FILE...]\n"
+                        "Opens one GIF animation, or makes a new animation of several pictures.\n"
+                        "  --version  prints the version\n");
+            return 0;
+        }
+    }
     QApplication App(argc, argv);
     // A marker other instances can see; nothing waits on it.
     const QString Runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);

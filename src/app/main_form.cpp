@@ -22,6 +22,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "app_texts.h"
 #include "backstage.h"
 #include "file_io.h"
@@ -62,14 +64,7 @@ TMainForm::TMainForm(TProgressForm& ProgressForm, const QStringList& Arguments, 
     SetStatusMessage(QStringLiteral("Ready"));
     FModified = false;
 
-    if (!Arguments.isEmpty()) {
-        // An unquoted path with spaces arrives as several words.
-        try {
-            OpenGIF(Arguments.join(u' '), false, {}, true, false);
-        } catch (...) {
-            // A path that cannot be opened leaves the new empty document, without a message.
-        }
-    }
+    if (!Arguments.isEmpty()) OpenCommandLine(Arguments);
     setAcceptDrops(true);
 
     FWelcomeTimer.setSingleShot(true);
@@ -580,6 +575,25 @@ void TMainForm::UndoOrRedo(bool Redo)
     else FUndo.Undo(FImg);
     FModified = true;
     RefreshAll();
+}
+
+void TMainForm::OpenCommandLine(const QStringList& Arguments)
+{
+    // An unquoted path with spaces arrives as several words; a file manager passes several files
+    // as separate words, which open as the Open command opens a choice of several files.
+    const QString Joined = Arguments.join(u' ');
+    const bool SeveralFiles = Arguments.size() > 1 && !QFileInfo(Joined).isFile() &&
+                              std::all_of(Arguments.begin(), Arguments.end(),
+                                          [](const QString& A) { return QFileInfo(A).isFile(); });
+    if (SeveralFiles) {
+        OpenFiles(Arguments);
+        return;
+    }
+    try {
+        OpenGIF(Joined, false, {}, true, false);
+    } catch (...) {
+        // A path that cannot be opened leaves the new empty document, without a message.
+    }
 }
 
 void TMainForm::CmdAbout()

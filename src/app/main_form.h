@@ -205,6 +205,7 @@ private:
     void CmdOptions();
     void UndoOrRedo(bool Redo);
     void CmdAbout();
+    void OpenCommandLine(const QStringList& Arguments);
 
     TProgressForm& FProgress;
     TEditableImage FImg;

@@ -49,7 +49,8 @@ constexpr const char* Usage =
     "      --fit F            fit, top-left, center: placing pictures of another size (fit)\n"
     "      --progress         a progress bar on standard error\n"
     "\n"
-    "Exit status: 0 success, 1 an input or output failed, 2 usage error.\n";
+    "Exit status: 0 success, 1 an input or output failed, 2 usage error.\n"
+    "This is loomstep-cli " LOOMSTEP_VERSION " (--version prints the version alone).\n";
 
 struct TUsageError {
     std::string Message;
@@ -463,6 +464,10 @@ int RunCli(const std::vector<std::string>& Args, std::ostream& Out, std::ostream
     const std::string& Command = Args[0];
     if (Command == "--help" || Command == "-h" || Command == "help") {
         Out << Usage;
+        return 0;
+    }
+    if (Command == "--version") {
+        Out << "loomstep-cli " << LOOMSTEP_VERSION << '\n';
         return 0;
     }
     using THandler = std::function<int(const std::vector<std::string>&, std::ostream&)>;

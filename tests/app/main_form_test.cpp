@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QImage>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QKeyEvent>
@@ -132,6 +133,24 @@ TEST(MainFormStart, CommandLineWordsAreOnePathAndTheWelcomePageShowsOnlyWithout)
         EXPECT_EQ(W.Form->Modified(), false);
         EXPECT_EQ(W.Form->windowTitle(), C.Frames ? QStringLiteral("Loomstep - a b.gif") : QStringLiteral("Loomstep"));
     }
+}
+
+TEST(MainFormStart, SeveralFilesFromAFileManagerMakeANewAnimation)
+{
+    TTempDir Dir;
+    QStringList Pictures;
+    for (const char* Name : {"one.png", "two.png", "three.png"}) {
+        QImage Picture(6, 4, QImage::Format_ARGB32);
+        Picture.fill(Qt::red);
+        ASSERT_TRUE(Picture.save(Q(Dir / Name)));
+        Pictures << Q(Dir / Name);
+    }
+    TSettingsSandbox Sandbox;
+    TWindow W(Pictures);
+    QTest::qWait(60);
+    EXPECT_FALSE(W.Form->BackstageVisible());
+    EXPECT_EQ(W.Form->Img().Count, 3);
+    EXPECT_EQ(W.Form->Img().ScreenWidth, 6);
 }
 
 TEST(MainFormActions, EnableRulesFollowTheDocument)
