@@ -4,7 +4,8 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTabWidget>
-#include <QToolBar>
+#include <QTimer>
+#include <QGridLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -74,17 +75,25 @@ QWidget* TMainForm::BuildEditorArea(QWidget* Parent)
     FEditView = new TEditorView(FEditorArea);
     FTools = new TEditorTools(FImg, FUndo, *FEditView, this);
 
-    FToolBar = new QToolBar(FEditorArea);
+    // Two columns of tool buttons, so that all sixteen fit beside a short view.
+    FToolBar = new QWidget(FEditorArea);
     FToolBar->setObjectName(QStringLiteral("tbTools"));
-    FToolBar->setOrientation(Qt::Vertical);
-    FToolBar->setIconSize(QSize(22, 22));
+    auto* Grid = new QGridLayout(FToolBar);
+    Grid->setContentsMargins(0, 0, 0, 0);
+    Grid->setSpacing(1);
     auto* Group = new QActionGroup(FToolBar);
     Group->setExclusive(true);
+    int Index = 0;
     for (const auto& [Name, Tool] : ToolActions) {
         QAction* Action = A[Name];
         Action->setCheckable(true);
         Group->addAction(Action);
-        FToolBar->addAction(Action);
+        auto* Button = new QToolButton(FToolBar);
+        Button->setDefaultAction(Action);
+        Button->setAutoRaise(true);
+        Button->setIconSize(QSize(22, 22));
+        Grid->addWidget(Button, Index / 2, Index % 2);
+        ++Index;
         // The text tool is bound by its own dialog; until then it stays unavailable.
         if (Tool == TEditTool::etText) continue;
         A.Bind(Name, [this, Tool = Tool] { FTools->SelectTool(Tool); });
@@ -179,6 +188,8 @@ void TMainForm::InitEditorTools()
     FEditView->SetZoomer(0);
     E.Zoomer = 0;
     FTools->SelectTool(TEditTool::etArrow, true);
+    // Once the window shows, the editor takes the keys.
+    QTimer::singleShot(0, this, [this] { FocusKeyReceiver(); });
 }
 
 void TMainForm::EditorToolChanged()

@@ -155,7 +155,7 @@ public:
     TToolOptions* ToolOptions() const { return FToolOptions; }
     TColorSwatches* Swatches() const { return FSwatches; }
     QLineEdit* KeyReceiver() const { return FKeyReceiver; }
-    QToolBar* ToolBar() const { return FToolBar; }
+    QWidget* ToolBar() const { return FToolBar; }
     TfmFill& FillForm() { return *FFillForm; }
 
 protected:
@@ -219,7 +219,7 @@ private:
     TToolOptions* FToolOptions = nullptr;
     TColorSwatches* FSwatches = nullptr;
     QLineEdit* FKeyReceiver = nullptr;
-    QToolBar* FToolBar = nullptr;
+    QWidget* FToolBar = nullptr;
     QWidget* FEditorArea = nullptr;
     TfmFill* FFillForm = nullptr;
 

@@ -115,14 +115,12 @@ public:
         setObjectName(QStringLiteral("ColorWheel"));
         setFixedSize(160, 160);
     }
-    void Set(float H, float S, float L)
+    // The wheel shows every hue and saturation at middle lightness; the bar beside it sets L.
+    void Set(float H, float S)
     {
         FH = H;
         FS = S;
-        if (FL != L || FImage.isNull()) {
-            FL = L;
-            Render();
-        }
+        if (FImage.isNull()) Render();
         update();
     }
 
@@ -157,7 +155,7 @@ private:
                 if (D > R) continue;
                 double H = std::atan2(Dy, Dx) / (2 * std::numbers::pi);
                 if (H < 0) H += 1;
-                FImage.setPixel(X, Y, HSLtoRGB(float(H), float(std::min(1.0, D / (R - 1))), FL));
+                FImage.setPixel(X, Y, HSLtoRGB(float(H), float(std::min(1.0, D / (R - 1))), 0.5f));
             }
     }
     void Pick(QPointF P)
@@ -168,7 +166,7 @@ private:
         if (OnPick) OnPick(float(H), float(std::min(1.0, std::hypot(Dx, Dy) / (R - 1))));
     }
     QImage FImage;
-    float FH = 0, FS = 0, FL = -1;
+    float FH = 0, FS = 0;
 };
 
 // Lightness from white at the top to black at the bottom, for the wheel's hue and saturation.
@@ -484,7 +482,7 @@ void TfmColorPickerEx::ShowColor(QObject* Source)
     edValue->setText(Hex(FColor));
     lbName->setText(FPalettes.NameOf(FColor));
     pnlNew->setPixmap(ColorSwatch(FColor, QSize(60, 30)));
-    FWheel->Set(FHue, FSat, FLight);
+    FWheel->Set(FHue, FSat);
     FBar->Set(FHue, FSat, FLight);
     FUpdating = false;
 }
