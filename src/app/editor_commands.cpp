@@ -54,6 +54,11 @@ public:
 protected:
     bool eventFilter(QObject*, QEvent* Event) override
     {
+        // A line edit claims Ctrl+C, Ctrl+A and the like for itself; the window's commands keep them.
+        if (Event->type() == QEvent::ShortcutOverride) {
+            Event->ignore();
+            return true;
+        }
         if (Event->type() == QEvent::KeyRelease) {
             auto* K = static_cast<QKeyEvent*>(Event);
             if (!K->isAutoRepeat()) FTools.KeyReleased(K->key(), K->modifiers(), K->text());
@@ -182,6 +187,8 @@ void TMainForm::InitEditorTools()
     auto* Forwarder = new TKeyForwarder(*FTools, this);
     lstFrames->installEventFilter(Forwarder);
     connect(pcEditor, &QTabWidget::currentChanged, this, [this] { FocusKeyReceiver(); });
+    // The blank-frame dialog chooses its colour as the background colour.
+    connect(A["CmdInsertBlank"], &QAction::triggered, this, [this] { FSwatches->Refresh(); });
 
     FSwatches->Refresh();
     FToolOptions->Refresh();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QClipboard>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -13,6 +14,7 @@
 #include "editor_tools.h"
 #include "editor_view.h"
 #include "fill_form.h"
+#include "frame_clipboard.h"
 #include "tool_options.h"
 
 namespace loomstep {
@@ -220,7 +222,12 @@ TEST(EditorTools, ABrushDragIsOneUndoActionAndUndoRestoresTheFrame)
     EXPECT_EQ(E.Form().StatusText(TMainForm::spMessage), QStringLiteral("15,  5"));
     EXPECT_EQ(E.Form().KeyReceiver(), QApplication::focusWidget());
     ASSERT_TRUE(E.Form().Undo().CanUndo());
-    E.Form().Actions()["CmdUndo"]->trigger();
+    // The window's shortcuts work although the key receiver, a line edit, has the focus.
+    E.Form().activateWindow();
+    QApplication::clipboard()->clear();
+    QTest::keyClick(E.Form().KeyReceiver(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_TRUE(CanPasteFrames(QApplication::clipboard()->mimeData()));
+    QTest::keyClick(E.Form().KeyReceiver(), Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(E.Frame(), TBitmap32(20, 10, clWhite32));
     EXPECT_EQ(E.View().Picture(), TBitmap32(20, 10, clWhite32));
     EXPECT_FALSE(E.Form().Undo().CanUndo());
