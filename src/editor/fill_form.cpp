@@ -5,6 +5,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
@@ -85,6 +86,7 @@ TfmFill::TfmFill(QWidget* Parent) : QDialog(Parent)
         auto* L = new QLabel(gbGradient);
         L->setObjectName(QString::fromLatin1(Name));
         L->setCursor(Qt::PointingHandCursor);
+        L->setFocusPolicy(Qt::StrongFocus);
         L->installEventFilter(this);
         return L;
     };
@@ -92,6 +94,8 @@ TfmFill::TfmFill(QWidget* Parent) : QDialog(Parent)
     pnlColor2 = Swatch("pnlColor2");
     auto* Label1 = new QLabel(QStringLiteral("Color &1:"), gbGradient);
     auto* Label2 = new QLabel(QStringLiteral("Color &2:"), gbGradient);
+    Label1->setBuddy(pnlColor1);
+    Label2->setBuddy(pnlColor2);
     auto* Swap = new QPushButton(QStringLiteral("Swap Colors"), gbGradient);
     Swap->setObjectName(QStringLiteral("btnSwapColors"));
     FSamples = new TGradientSamples(gbGradient);
@@ -218,7 +222,8 @@ void TfmFill::PickColor(bool First)
 
 bool TfmFill::eventFilter(QObject* Watched, QEvent* Event)
 {
-    if (Event->type() == QEvent::MouseButtonRelease && (Watched == pnlColor1 || Watched == pnlColor2)) {
+    const bool Space = Event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(Event)->key() == Qt::Key_Space;
+    if ((Event->type() == QEvent::MouseButtonRelease || Space) && (Watched == pnlColor1 || Watched == pnlColor2)) {
         PickColor(Watched == pnlColor1);
         return true;
     }

@@ -275,6 +275,39 @@ TEST(EditorTools, FillAndGradientFillCommitWithAnUndoStep)
     EXPECT_EQ(E.Frame(), TBitmap32(10, 6, clBlack32));
 }
 
+TEST(EditorTools, ReplacerDoubleClickAndAHeldAirbrushCommitAtOnceOrOnRelease)
+{
+    TEditing E(12, 8);
+    E.Form().Img().Frames[0].B->SetPixel(0, 0, Color32(255, 255, 255, 254));  // not exactly white
+    E.Form().SelectFrame(0, true);
+    E.Key(QStringLiteral("c"));
+    QTest::mouseDClick(E.Port(), Qt::LeftButton, {}, E.At(5, 5));
+    // Replace (white, the background colour) becomes With (black) everywhere, committed at once.
+    EXPECT_EQ(E.Frame().Pixel(11, 7), clBlack32);
+    EXPECT_EQ(E.Frame().Pixel(0, 0), Color32(255, 255, 255, 254));
+    E.Form().Actions()["CmdUndo"]->trigger();
+    EXPECT_EQ(E.Frame().Pixel(11, 7), clWhite32);
+
+    E.Key(QStringLiteral("a"));
+    E.Form().Img().FEditor.AirbrushSize = 3;
+    E.Form().Tools().SeedRandom(1);
+    auto Dots = [&] {
+        int N = 0;
+        for (int Y = 0; Y < 8; ++Y)
+            for (int X = 0; X < 12; ++X) N += E.View().Picture().Pixel(X, Y) == clBlack32;
+        return N;
+    };
+    QTest::mousePress(E.Port(), Qt::LeftButton, {}, E.At(5, 4));
+    const int First = Dots();
+    // Held still, the timer keeps spraying.
+    for (int I = 0; I < 20 && Dots() <= First + 3; ++I) QTest::qWait(20);
+    EXPECT_GT(Dots(), First + 3);
+    QTest::mouseRelease(E.Port(), Qt::LeftButton, {}, E.At(5, 4));
+    EXPECT_EQ(E.Frame(), E.View().Picture());
+    EXPECT_GT(Dots(), 0);
+    EXPECT_EQ(E.Frame().Pixel(0, 7), clWhite32);  // beyond the airbrush's reach
+}
+
 TEST(EditorTools, ColourPickerReturnsAColourTransparentOrNothing)
 {
     TSettingsSandbox Sandbox;
