@@ -128,23 +128,33 @@ double DabAlpha(std::int64_t Dx, std::int64_t Dy, std::int64_t Size, TBrushShape
     return A;
 }
 
-void BrushDab(TBitmap32& B, int X, int Y, std::int64_t Size, TBrushShape Shape, bool Smooth, TColor32 Color)
+namespace {
+
+// Calls Apply(pixel, alpha) for every pixel of a dab of Size >= 2 at (X, Y) that lies inside B and
+// has a rounded alpha above 0.
+template <typename F>
+void ForDabPixels(TBitmap32& B, int X, int Y, std::int64_t Size, TBrushShape Shape, bool Smooth, F&& Apply)
 {
-    if (Size <= 1) {
-        B.SetPixelS(X, Y, Color);
-        return;
-    }
     TSpan S;
     if (!ClipSquare(B, X, Y, Size - 1, Size - 1, S)) return;
     for (std::int64_t Dy = S.Y0; Dy <= S.Y1; ++Dy) {
         TColor32* Row = B.ScanLine(int(Y + Dy));
         for (std::int64_t Dx = S.X0; Dx <= S.X1; ++Dx) {
             const auto A = std::uint32_t(std::lround(DabAlpha(Dx, Dy, Size, Shape, Smooth)));
-            if (A == 0) continue;
-            TColor32& P = Row[X + Dx];
-            P = MergeReg(WithAlpha(Color, A), P);
+            if (A != 0) Apply(Row[X + Dx], A);
         }
     }
+}
+
+}  // namespace
+
+void BrushDab(TBitmap32& B, int X, int Y, std::int64_t Size, TBrushShape Shape, bool Smooth, TColor32 Color)
+{
+    if (Size <= 1) {
+        B.SetPixelS(X, Y, Color);
+        return;
+    }
+    ForDabPixels(B, X, Y, Size, Shape, Smooth, [&](TColor32& P, std::uint32_t A) { P = MergeReg(WithAlpha(Color, A), P); });
 }
 
 void EraserDab(TBitmap32& B, int X, int Y, std::int64_t Size, TBrushShape Shape, bool Smooth, TColor32 Background)
@@ -153,18 +163,10 @@ void EraserDab(TBitmap32& B, int X, int Y, std::int64_t Size, TBrushShape Shape,
         B.SetPixelS(X, Y, Background & 0x00FFFFFF);
         return;
     }
-    TSpan S;
-    if (!ClipSquare(B, X, Y, Size - 1, Size - 1, S)) return;
-    for (std::int64_t Dy = S.Y0; Dy <= S.Y1; ++Dy) {
-        TColor32* Row = B.ScanLine(int(Y + Dy));
-        for (std::int64_t Dx = S.X0; Dx <= S.X1; ++Dx) {
-            const auto A = int(std::lround(DabAlpha(Dx, Dy, Size, Shape, Smooth)));
-            if (A == 0) continue;
-            TColor32& P = Row[X + Dx];
-            const int Left = int(AlphaComponent(P)) - A;
-            P = Left <= 0 ? 0 : WithAlpha(P, std::uint32_t(Left));
-        }
-    }
+    ForDabPixels(B, X, Y, Size, Shape, Smooth, [](TColor32& P, std::uint32_t A) {
+        const int Left = int(AlphaComponent(P)) - int(A);
+        P = Left <= 0 ? 0 : WithAlpha(P, std::uint32_t(Left));
+    });
 }
 
 void ConstrainLine(int& Dx, int& Dy)

@@ -113,7 +113,6 @@ QComboBox* TToolOptions::SizeList(QWidget* Page, std::int32_t TEditorRecord::*Fi
 TToolOptions::TToolOptions(TEditorTools& Tools, QWidget* Parent) : QStackedWidget(Parent), FTools(Tools)
 {
     setObjectName(QStringLiteral("ToolOptions"));
-    TEditorRecord& E = FTools.Editor();
     auto Label = [](QWidget* Page, const char* Text) { RowOf(Page)->addWidget(new QLabel(QString::fromUtf8(Text), Page)); };
     auto Check = [&](QWidget* Page, const char* Name, bool TEditorRecord::*Field) {
         auto* Box = new QCheckBox(QStringLiteral("Smooth"), Page);
@@ -141,14 +140,20 @@ TToolOptions::TToolOptions(TEditorTools& Tools, QWidget* Parent) : QStackedWidge
         RowOf(Page)->addWidget(Rect);
     };
 
+    // A labelled size or width list on a page.
+    auto SizeRow = [&](QWidget* Page, const char* Caption, const char* Name, std::int32_t TEditorRecord::*Field) {
+        Label(Page, Caption);
+        QComboBox* List = SizeList(Page, Field);
+        List->setObjectName(QString::fromLatin1(Name));
+        RowOf(Page)->addWidget(List);
+        return List;
+    };
+
     auto* None = NewPage(this, "pgNone");
     FPages[std::size_t(TOptionPage::opNone)] = None;
 
     auto* Shape = NewPage(this, "pgShape");
-    Label(Shape, "Width:");
-    cbShapeWidth = SizeList(Shape, &TEditorRecord::ShapeWidth);
-    cbShapeWidth->setObjectName(QStringLiteral("cbShapeWidth"));
-    RowOf(Shape)->addWidget(cbShapeWidth);
+    cbShapeWidth = SizeRow(Shape, "Width:", "cbShapeWidth", &TEditorRecord::ShapeWidth);
     Label(Shape, "Fill:");
     auto* FillGroup = new QButtonGroup(Shape);
     const char* FillNames[3][2] = {{"Empty Fill", "btnEmptyFill"}, {"Fill With Color", "btnFillWithColor"},
@@ -166,27 +171,18 @@ TToolOptions::TToolOptions(TEditorTools& Tools, QWidget* Parent) : QStackedWidge
     FPages[std::size_t(TOptionPage::opShape)] = Shape;
 
     auto* Brush = NewPage(this, "pgBrush");
-    Label(Brush, "Size:");
-    cbBrushSize = SizeList(Brush, &TEditorRecord::BrushSize);
-    cbBrushSize->setObjectName(QStringLiteral("cbBrushSize"));
-    RowOf(Brush)->addWidget(cbBrushSize);
+    cbBrushSize = SizeRow(Brush, "Size:", "cbBrushSize", &TEditorRecord::BrushSize);
     Styles(Brush, "btnBrush", &TEditorRecord::BrushStyle, false);
     Check(Brush, "cbBrushSmooth", &TEditorRecord::BrushSmooth);
     FPages[std::size_t(TOptionPage::opBrush)] = Brush;
 
     auto* Line = NewPage(this, "pgLine");
-    Label(Line, "Width:");
-    cbLineWidth = SizeList(Line, &TEditorRecord::LineWidth);
-    cbLineWidth->setObjectName(QStringLiteral("cbLineWidth"));
-    RowOf(Line)->addWidget(cbLineWidth);
+    cbLineWidth = SizeRow(Line, "Width:", "cbLineWidth", &TEditorRecord::LineWidth);
     Check(Line, "cbLineSmooth", &TEditorRecord::LineSmooth);
     FPages[std::size_t(TOptionPage::opLine)] = Line;
 
     auto* Replacer = NewPage(this, "pgReplacer");
-    Label(Replacer, "Size:");
-    cbReplacerSize = SizeList(Replacer, &TEditorRecord::ReplacerBrushSize);
-    cbReplacerSize->setObjectName(QStringLiteral("cbReplacerSize"));
-    RowOf(Replacer)->addWidget(cbReplacerSize);
+    cbReplacerSize = SizeRow(Replacer, "Size:", "cbReplacerSize", &TEditorRecord::ReplacerBrushSize);
     Styles(Replacer, "btnReplacer", &TEditorRecord::ReplacerBrushStyle, true);
     for (bool IsReplace : {true, false}) {
         Label(Replacer, IsReplace ? "Replace:" : "With:");
@@ -210,10 +206,7 @@ TToolOptions::TToolOptions(TEditorTools& Tools, QWidget* Parent) : QStackedWidge
     FPages[std::size_t(TOptionPage::opReplacer)] = Replacer;
 
     auto* Airbrush = NewPage(this, "pgAirbrush");
-    Label(Airbrush, "Size:");
-    cbAirbrushSize = SizeList(Airbrush, &TEditorRecord::AirbrushSize);
-    cbAirbrushSize->setObjectName(QStringLiteral("cbAirbrushSize"));
-    RowOf(Airbrush)->addWidget(cbAirbrushSize);
+    cbAirbrushSize = SizeRow(Airbrush, "Size:", "cbAirbrushSize", &TEditorRecord::AirbrushSize);
     Styles(Airbrush, "btnAirbrush", &TEditorRecord::AirbrushStyle, true);
     FPages[std::size_t(TOptionPage::opAirbrush)] = Airbrush;
 
@@ -251,7 +244,6 @@ TToolOptions::TToolOptions(TEditorTools& Tools, QWidget* Parent) : QStackedWidge
         RowOf(Page)->addStretch(1);
         addWidget(Page);
     }
-    (void)E;
     Refresh();
     ShowPageFor(FTools.Tool());
 }
