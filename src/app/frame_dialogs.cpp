@@ -1,6 +1,5 @@
 #include "frame_dialogs.h"
 
-#include <QColorDialog>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -16,6 +15,7 @@
 
 #include <algorithm>
 
+#include "color_picker.h"
 #include "editor_view.h"
 
 namespace loomstep {
@@ -82,9 +82,8 @@ TBlankFrameForm::TBlankFrameForm(QWidget* Parent) : QDialog(Parent)
     Pick->setObjectName(QStringLiteral("btnColor"));
     Pick->setFixedWidth(32);
     connect(Pick, &QPushButton::clicked, this, [this] {
-        const QColor C = QColorDialog::getColor(QColor::fromRgba(FColor), this);
-        if (C.isValid()) {
-            FColor = C.rgba() | 0xFF000000;
+        if (const auto C = TfmColorPickerEx::Execute(FColor, this)) {
+            FColor = C->Color | 0xFF000000;
             ShowColor();
         }
     });

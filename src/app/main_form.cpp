@@ -57,6 +57,7 @@ TMainForm::TMainForm(TProgressForm& ProgressForm, const QStringList& Arguments, 
     FSettings.GiveToolValues(FImg.FEditor);
     FImg.FEditor.FgCol = clBlack32;
     FImg.FEditor.BgCol = clWhite32;
+    InitEditorTools();
     FImg.OnProgress = [this](TProgressStage Stage, int Percent, bool, const TGIFRect&, const std::string& Msg) {
         Progress(Stage, Percent, Msg);
     };
@@ -224,8 +225,7 @@ void TMainForm::BuildWorkspace()
     FEditPage->setObjectName(QStringLiteral("EditPage"));
     auto* EditLayout = new QVBoxLayout(FEditPage);
     EditLayout->setContentsMargins(0, 0, 0, 0);
-    FEditView = new TEditorView(FEditPage);
-    EditLayout->addWidget(FEditView);
+    EditLayout->addWidget(BuildEditorArea(FEditPage));
 
     // While the document is empty a hint takes the editor's place.
     FEmptyHint = new QWidget(FEditPage);
@@ -445,7 +445,7 @@ void TMainForm::UpdateEmptyLayout()
 {
     const bool Empty = FImg.Empty;
     FEmptyHint->setVisible(Empty);
-    FEditView->setVisible(!Empty);
+    FEditorArea->setVisible(!Empty);
     pcProperties->setEnabled(!Empty);
     for (int I = 0; I < pcEditor->count(); ++I)
         if (pcEditor->widget(I) != FEditPage) pcEditor->setTabEnabled(I, !Empty);

@@ -15,6 +15,7 @@
 
 class QCheckBox;
 class QLabel;
+class QLineEdit;
 class QMenu;
 class QRadioButton;
 class QSpinBox;
@@ -26,6 +27,10 @@ class QToolButton;
 namespace loomstep {
 
 class TBackstage;
+class TColorSwatches;
+class TEditorTools;
+class TfmFill;
+class TToolOptions;
 class TEditorView;
 class TFrameList;
 class TFrameListModel;
@@ -145,6 +150,14 @@ public:
     void UpdateEmptyLayout();
     void UpdateActions();
 
+    // The editor's tools (editor_commands.cpp).
+    TEditorTools& Tools() { return *FTools; }
+    TToolOptions* ToolOptions() const { return FToolOptions; }
+    TColorSwatches* Swatches() const { return FSwatches; }
+    QLineEdit* KeyReceiver() const { return FKeyReceiver; }
+    QWidget* ToolBar() const { return FToolBar; }
+    TfmFill& FillForm() { return *FFillForm; }
+
 protected:
     void closeEvent(QCloseEvent* Event) override;
     void dragEnterEvent(QDragEnterEvent* Event) override;
@@ -196,6 +209,19 @@ private:
     // The document without frames, looping as the settings say for new animations.
     void NewDocumentReset();
     bool SaveTo(const QString& Path);
+
+    // The editor's tools (editor_commands.cpp).
+    QWidget* BuildEditorArea(QWidget* Parent);
+    void InitEditorTools();
+    void EditorToolChanged();
+    void FocusKeyReceiver();
+    TEditorTools* FTools = nullptr;
+    TToolOptions* FToolOptions = nullptr;
+    TColorSwatches* FSwatches = nullptr;
+    QLineEdit* FKeyReceiver = nullptr;
+    QWidget* FToolBar = nullptr;
+    QWidget* FEditorArea = nullptr;
+    TfmFill* FFillForm = nullptr;
 
     // Commands.
     void CmdNew(bool WithWizard);

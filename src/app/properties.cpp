@@ -2,7 +2,6 @@
 // animation; delay, transparency and comment of the selected frames.
 
 #include <QCheckBox>
-#include <QColorDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -16,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "app_texts.h"
+#include "color_picker.h"
 #include "editor_view.h"
 #include "frame_dialogs.h"
 #include "frame_list.h"
@@ -215,8 +215,7 @@ void TMainForm::DelayEdited(const QString& Text)
 
 void TMainForm::PickBackgroundColor()
 {
-    const QColor C = QColorDialog::getColor(QColor::fromRgba(FImg.BackgroundColor), this);
-    if (C.isValid()) SetBackgroundColor(C.rgba());
+    if (const auto C = TfmColorPickerEx::Execute(FImg.BackgroundColor, this)) SetBackgroundColor(C->Color);
 }
 
 void TMainForm::SetBackgroundColor(TColor32 Color)

@@ -41,6 +41,11 @@ void TEditorView::LoadPicture(const TBitmap32& Picture)
     viewport()->update();
 }
 
+void TEditorView::PictureChanged()
+{
+    viewport()->update();
+}
+
 void TEditorView::ClearPicture()
 {
     FPicture = TBitmap32();

@@ -31,6 +31,9 @@ public:
     void LoadPicture(const TBitmap32& Picture);
     void ClearPicture();
     const TBitmap32& Picture() const { return FPicture; }
+    // The working picture the tools draw into; call PictureChanged after drawing.
+    TBitmap32& WorkPicture() { return FPicture; }
+    void PictureChanged();
 
     void SetBackgroundColor(TColor32 Color);
     void SetCheckerColors(const TCheckerColors& Colors);
