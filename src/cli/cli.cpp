@@ -23,6 +23,7 @@
 #include "gif_text.h"
 #include "json_writer.h"
 #include "picture_loader.h"
+#include "cli_common.h"
 
 namespace loomstep {
 
@@ -48,27 +49,13 @@ constexpr const char* Usage =
     "      --loop L           forever, none, or a play count n >= 1 (the input's, else forever)\n"
     "      --fit F            fit, top-left, center: placing pictures of another size (fit)\n"
     "      --progress         a progress bar on standard error\n"
+    "  transition IN -o OUT.gif --effect NAME [--at N] [--length N] [--speed P] [effect options]\n"
+    "                         a transition effect from frame N to the next one, inserted after it;\n"
+    "                         see loomstep-cli transition --help\n"
     "\n"
     "Exit status: 0 success, 1 an input or output failed, 2 usage error.\n";
 
-struct TUsageError {
-    std::string Message;
-};
 
-// A failure that belongs to a named file.
-struct TFailure {
-    std::string File;
-    std::string Message;
-};
-
-// A message of several lines as one line.
-std::string OneLine(std::string Text)
-{
-    for (std::size_t P; (P = Text.find("\r\n")) != std::string::npos;)
-        Text.replace(P, 2, " ");
-    std::replace(Text.begin(), Text.end(), '\n', ' ');
-    return Text;
-}
 
 // A frame as a 32-bit RGBA PNG file's bytes.
 std::vector<std::uint8_t> EncodePng(const TBitmap32& Frame)
@@ -288,26 +275,6 @@ int CmdFrames(const std::vector<std::string>& Args, std::ostream&)
     return 0;
 }
 
-int ParseInt(const std::string& Text, const char* What)
-{
-    try {
-        std::size_t Used = 0;
-        const int V = std::stoi(Text, &Used);
-        if (Used == Text.size())
-            return V;
-    } catch (const std::exception&) {
-    }
-    throw TUsageError{std::string(What) + " must be a number: \"" + Text + "\""};
-}
-
-template <class T>
-T Choice(const std::string& Text, const std::map<std::string, T>& Choices, const char* What)
-{
-    const auto It = Choices.find(Text);
-    if (It == Choices.end())
-        throw TUsageError{std::string("unknown ") + What + " \"" + Text + "\""};
-    return It->second;
-}
 
 bool IsGifFile(const std::string& Path)
 {
@@ -472,6 +439,7 @@ int RunCli(const std::vector<std::string>& Args, std::ostream& Out, std::ostream
         {"info", CmdInfo},
         {"frames", CmdFrames},
         {"save", CmdSave},
+        {"transition", CmdTransition},
     };
     const auto It = Commands.find(Command);
     if (It == Commands.end()) {
