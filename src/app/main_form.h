@@ -26,6 +26,7 @@ class QToolButton;
 namespace loomstep {
 
 class TBackstage;
+class TEffectForm;
 class TEditorView;
 class TFrameList;
 class TFrameListModel;
@@ -145,6 +146,10 @@ public:
     void UpdateEmptyLayout();
     void UpdateActions();
 
+    // Transition effects (effect_commands.cpp); the dialog lives as long as the window.
+    void CmdEffect();
+    TEffectForm* EffectForm() const { return FEffectForm; }
+
 protected:
     void closeEvent(QCloseEvent* Event) override;
     void dragEnterEvent(QDragEnterEvent* Event) override;
@@ -245,6 +250,7 @@ private:
     bool FUpdatingControls = false;
     QLabel* FStatus[6] = {};
     QTimer FWelcomeTimer;
+    TEffectForm* FEffectForm = nullptr;
 };
 
 }  // namespace loomstep

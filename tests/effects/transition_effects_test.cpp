@@ -326,8 +326,9 @@ TEST(TransitionInsert, FramesFollowTheStartFrame)
         EXPECT_EQ(Doc.Looping, C.Loops);
         EXPECT_EQ(Doc.RepeatCount, C.Loops ? 0 : 3);
         for (const auto& F : Doc.Frames) {
-            if (BlueComponent(F.B->Pixel(0, 0)) >= 100)
+            if (BlueComponent(F.B->Pixel(0, 0)) >= 100) {
                 EXPECT_EQ(F.AnimateInterval, 36);
+            }
         }
     }
     // Nothing generated: nothing inserted, and the start frame stays.
