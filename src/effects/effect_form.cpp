@@ -157,6 +157,7 @@ TEffectForm::TEffectForm(QWidget* Parent) : QDialog(Parent)
     Frames->addWidget(new QLabel(QStringLiteral("End frame:")), 0, 1);
     Frames->addWidget(imgSource, 1, 0);
     Frames->addWidget(imgDestination, 1, 1);
+    Frames->setRowStretch(2, 1);  // the pictures stay under their captions
 
     FPlayer = new TPreviewPlayer;
     FPreviewNote = new QLabel;
