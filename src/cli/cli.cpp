@@ -303,16 +303,9 @@ int CmdSave(const std::vector<std::string>& Args, std::ostream& Out)
         if (A == "-o" || A == "--output") {
             Output = Value();
         } else if (A == "--colors") {
-            Colors = ParseInt(Value(), "--colors");
-            if (Colors < 2 || Colors > 256 || (Colors & (Colors - 1)) != 0)
-                throw TUsageError{"--colors must be 2, 4, 8, 16, 32, 64, 128 or 256"};
+            Colors = ParseColors(Value());
         } else if (A == "--dither") {
-            Dither = Choice<TDitherMode>(Value(), {{"nearest", TDitherMode::dmNearest},
-                                                   {"floyd-steinberg", TDitherMode::dmFloydSteinberg},
-                                                   {"stucki", TDitherMode::dmStucki},
-                                                   {"sierra", TDitherMode::dmSierra},
-                                                   {"burkes", TDitherMode::dmBurkes}},
-                                         "dither");
+            Dither = ParseDither(Value());
         } else if (A == "--merge-colors") {
             MergeColors = true;
         } else if (A == "--palette") {
@@ -324,17 +317,7 @@ int CmdSave(const std::vector<std::string>& Args, std::ostream& Out)
             if (Delay < 0)
                 throw TUsageError{"--delay must not be negative"};
         } else if (A == "--loop") {
-            const std::string& L = Value();
-            if (L == "forever") {
-                Loop = {true, 0};
-            } else if (L == "none") {
-                Loop = {false, 0};
-            } else {
-                const int Plays = ParseInt(L, "--loop");
-                if (Plays < 1 || Plays > 65536)
-                    throw TUsageError{"--loop takes forever, none or a play count from 1 to 65536"};
-                Loop = Plays == 1 ? std::pair{false, 0} : std::pair{true, Plays - 1};
-            }
+            Loop = ParseLoop(Value());
         } else if (A == "--fit") {
             Fit = Choice<TFrameResizeMode>(Value(), {{"fit", TFrameResizeMode::tfrmFitTopLeft},
                                                      {"top-left", TFrameResizeMode::tfrmTopLeft},
@@ -396,13 +379,7 @@ int CmdSave(const std::vector<std::string>& Args, std::ostream& Out)
         Doc.RepeatCount = Loop->second;
     }
     if (Progress)
-        Doc.OnProgress = [](TProgressStage Stage, int Percent, bool, const TGIFRect&, const std::string&) {
-            const int Filled = Percent * 40 / 100;
-            std::cerr << "\r[" << std::string(std::size_t(Filled), '#') << std::string(std::size_t(40 - Filled), ' ')
-                      << "] " << Percent << "%";
-            if (Stage == TProgressStage::psEnding)
-                std::cerr << '\n';
-        };
+        Doc.OnProgress = ProgressBar();
     const bool Merge = SharedPalette.value_or(!Doc.MultiPalettes);
     std::vector<std::uint8_t> Bytes;
     try {

@@ -6,7 +6,10 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "editable_image.h"
 
 namespace loomstep {
 
@@ -50,6 +53,13 @@ T Choice(const std::string& Text, const std::map<std::string, T>& Choices, const
         throw TUsageError{std::string("unknown ") + What + " \"" + Text + "\""};
     return It->second;
 }
+
+// The save options that several commands share, each from its value.
+int ParseColors(const std::string& Text);             // --colors
+TDitherMode ParseDither(const std::string& Text);     // --dither
+std::pair<bool, int> ParseLoop(const std::string& Text);  // --loop: looping, repeat count
+// --progress: a bar on standard error.
+TProgressEvent ProgressBar();
 
 // The commands that live in files of their own.
 int CmdTransition(const std::vector<std::string>& Args, std::ostream& Out);

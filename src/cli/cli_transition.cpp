@@ -1,7 +1,6 @@
 // loomstep-cli transition: a transition effect between two frames, inserted as the editor's
 // dialog inserts it, saved through the plain save pipeline.
 
-#include <iostream>
 #include <map>
 #include <optional>
 #include <set>
@@ -197,37 +196,14 @@ int CmdTransition(const std::vector<std::string>& Args, std::ostream& Out)
         Seeded.emplace(std::uint64_t(Ranged(Opt["--seed"], "--seed", 0, 2147483647)));
 
     // The save options, as for save.
-    int Colors = 256;
-    if (Has("--colors")) {
-        Colors = ParseInt(Opt["--colors"], "--colors");
-        if (Colors < 2 || Colors > 256 || (Colors & (Colors - 1)) != 0)
-            throw TUsageError{"--colors must be 2, 4, 8, 16, 32, 64, 128 or 256"};
-    }
-    const TDitherMode Dither =
-        Has("--dither") ? Choice<TDitherMode>(Opt["--dither"], {{"nearest", TDitherMode::dmNearest},
-                                                                {"floyd-steinberg", TDitherMode::dmFloydSteinberg},
-                                                                {"stucki", TDitherMode::dmStucki},
-                                                                {"sierra", TDitherMode::dmSierra},
-                                                                {"burkes", TDitherMode::dmBurkes}},
-                                              "dither")
-                        : TDitherMode::dmFloydSteinberg;
+    const int Colors = Has("--colors") ? ParseColors(Opt["--colors"]) : 256;
+    const TDitherMode Dither = Has("--dither") ? ParseDither(Opt["--dither"]) : TDitherMode::dmFloydSteinberg;
     std::optional<bool> SharedPalette;
     if (Has("--palette"))
         SharedPalette = Choice<bool>(Opt["--palette"], {{"shared", true}, {"per-frame", false}}, "palette");
     std::optional<std::pair<bool, int>> Loop;
-    if (Has("--loop")) {
-        const std::string& L = Opt["--loop"];
-        if (L == "forever") {
-            Loop = {true, 0};
-        } else if (L == "none") {
-            Loop = {false, 0};
-        } else {
-            const int Plays = ParseInt(L, "--loop");
-            if (Plays < 1 || Plays > 65536)
-                throw TUsageError{"--loop takes forever, none or a play count from 1 to 65536"};
-            Loop = Plays == 1 ? std::pair{false, 0} : std::pair{true, Plays - 1};
-        }
-    }
+    if (Has("--loop"))
+        Loop = ParseLoop(Opt["--loop"]);
 
     TEditableImage Doc;
     try {
@@ -272,13 +248,7 @@ int CmdTransition(const std::vector<std::string>& Args, std::ostream& Out)
         Doc.RepeatCount = Loop->second;
     }
     if (Has("--progress"))
-        Doc.OnProgress = [](TProgressStage Stage, int Percent, bool, const TGIFRect&, const std::string&) {
-            const int Filled = Percent * 40 / 100;
-            std::cerr << "\r[" << std::string(std::size_t(Filled), '#') << std::string(std::size_t(40 - Filled), ' ')
-                      << "] " << Percent << "%";
-            if (Stage == TProgressStage::psEnding)
-                std::cerr << '\n';
-        };
+        Doc.OnProgress = ProgressBar();
     std::vector<std::uint8_t> Bytes;
     try {
         Bytes = Doc.ReturnSaveGif(Colors, Dither, Has("--merge-colors"), SharedPalette.value_or(!Doc.MultiPalettes), false)

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "cli.h"
+#include "cli_run.h"
 #include "editable_image.h"
 #include "memory_budget.h"
 #include "temp_dir.h"
@@ -16,19 +16,6 @@ using namespace loomstep;
 using namespace loomstep::test;
 
 namespace {
-
-struct TRun {
-    int Status;
-    std::string Out;
-    std::string Err;
-};
-
-TRun Cli(std::vector<std::string> Args)
-{
-    std::ostringstream Out, Err;
-    const int Status = RunCli(Args, Out, Err);
-    return {Status, Out.str(), Err.str()};
-}
 
 const TColor32 FrameColors[3] = {Color32(200, 30, 30), Color32(30, 160, 60), Color32(40, 60, 220)};
 
