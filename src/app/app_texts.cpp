@@ -178,6 +178,9 @@ QString DataFolder()
     const QStringList Candidates = {
         AppDir + QStringLiteral("/data"),
         AppDir + QStringLiteral("/../share/loomstep/data"),
+#ifdef LOOMSTEP_BUILD_DATA_DIR
+        QStringLiteral(LOOMSTEP_BUILD_DATA_DIR),
+#endif
 #ifdef LOOMSTEP_SOURCE_DATA_DIR
         QStringLiteral(LOOMSTEP_SOURCE_DATA_DIR),
 #endif

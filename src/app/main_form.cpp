@@ -26,6 +26,7 @@
 
 #include "app_texts.h"
 #include "backstage.h"
+#include "effect_commands.h"
 #include "file_io.h"
 #include "preview_player.h"
 #include "frame_list.h"
@@ -44,6 +45,7 @@ TMainForm::TMainForm(TProgressForm& ProgressForm, const QStringList& Arguments, 
 {
     setObjectName(QStringLiteral("MainForm"));
     BuildActions();
+    CreateEffectForm(this, FEffectForm);
     ReadSettings();
     BuildMenus();
     BuildRibbon();
@@ -127,6 +129,7 @@ void TMainForm::BuildActions()
     A.Bind("CmdExportAllFrames", [this] { CmdExportAllFrames(); });
     A.Bind("CmdEditFrame", [this] { CmdEditFrame(); });
     A.Bind("CmdOptimize", [this] { CmdOptimize(); });
+    A.Bind("CmdEffect", [this] { CmdEffect(); });
     connect(QApplication::clipboard(), &QClipboard::dataChanged, this, [this] { UpdateActions(); });
 }
 

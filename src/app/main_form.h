@@ -31,6 +31,7 @@ class TColorSwatches;
 class TEditorTools;
 class TfmFill;
 class TToolOptions;
+class TEffectForm;
 class TEditorView;
 class TFrameList;
 class TFrameListModel;
@@ -157,6 +158,9 @@ public:
     QLineEdit* KeyReceiver() const { return FKeyReceiver; }
     QWidget* ToolBar() const { return FToolBar; }
     TfmFill& FillForm() { return *FFillForm; }
+    // Transition effects (effect_commands.cpp); the dialog lives as long as the window.
+    void CmdEffect();
+    TEffectForm* EffectForm() const { return FEffectForm; }
 
 protected:
     void closeEvent(QCloseEvent* Event) override;
@@ -272,6 +276,7 @@ private:
     bool FUpdatingControls = false;
     QLabel* FStatus[6] = {};
     QTimer FWelcomeTimer;
+    TEffectForm* FEffectForm = nullptr;
 };
 
 }  // namespace loomstep

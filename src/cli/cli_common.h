@@ -1,0 +1,67 @@
+#pragma once
+// What the commands of loomstep-cli share: the two ways a command fails and the argument helpers.
+
+#include <algorithm>
+#include <map>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "editable_image.h"
+
+namespace loomstep {
+
+// A wrong command line: exit status 2 with the usage text.
+struct TUsageError {
+    std::string Message;
+};
+
+// A failure that belongs to a named file: exit status 1.
+struct TFailure {
+    std::string File;
+    std::string Message;
+};
+
+// A message of several lines as one line.
+inline std::string OneLine(std::string Text)
+{
+    for (std::size_t P; (P = Text.find("\r\n")) != std::string::npos;)
+        Text.replace(P, 2, " ");
+    std::replace(Text.begin(), Text.end(), '\n', ' ');
+    return Text;
+}
+
+inline int ParseInt(const std::string& Text, const char* What)
+{
+    try {
+        std::size_t Used = 0;
+        const int V = std::stoi(Text, &Used);
+        if (Used == Text.size())
+            return V;
+    } catch (const std::exception&) {
+    }
+    throw TUsageError{std::string(What) + " must be a number: \"" + Text + "\""};
+}
+
+template <class T>
+T Choice(const std::string& Text, const std::map<std::string, T>& Choices, const char* What)
+{
+    const auto It = Choices.find(Text);
+    if (It == Choices.end())
+        throw TUsageError{std::string("unknown ") + What + " \"" + Text + "\""};
+    return It->second;
+}
+
+// The save options that several commands share, each from its value.
+int ParseColors(const std::string& Text);             // --colors
+TDitherMode ParseDither(const std::string& Text);     // --dither
+std::pair<bool, int> ParseLoop(const std::string& Text);  // --loop: looping, repeat count
+// --progress: a bar on standard error.
+TProgressEvent ProgressBar();
+
+// The commands that live in files of their own.
+int CmdTransition(const std::vector<std::string>& Args, std::ostream& Out);
+
+}  // namespace loomstep
