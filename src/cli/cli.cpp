@@ -16,6 +16,7 @@
 #include <map>
 #include <string_view>
 
+#include "cli_common.h"
 #include "editable_image.h"
 #include "file_io.h"
 #include "gif_error.h"
@@ -48,18 +49,12 @@ constexpr const char* Usage =
     "      --loop L           forever, none, or a play count n >= 1 (the input's, else forever)\n"
     "      --fit F            fit, top-left, center: placing pictures of another size (fit)\n"
     "      --progress         a progress bar on standard error\n"
+    "  export IN --avi OUT.avi\n"
+    "                         the animation as an uncompressed AVI video\n"
+    "  export IN --html OUT.html [--alt TEXT] [--border N] [--href URL] [--target T]\n"
+    "                         the HTML code that shows IN on a web page\n"
     "\n"
     "Exit status: 0 success, 1 an input or output failed, 2 usage error.\n";
-
-struct TUsageError {
-    std::string Message;
-};
-
-// A failure that belongs to a named file.
-struct TFailure {
-    std::string File;
-    std::string Message;
-};
 
 // A message of several lines as one line.
 std::string OneLine(std::string Text)
@@ -472,6 +467,7 @@ int RunCli(const std::vector<std::string>& Args, std::ostream& Out, std::ostream
         {"info", CmdInfo},
         {"frames", CmdFrames},
         {"save", CmdSave},
+        {"export", CmdExport},
     };
     const auto It = Commands.find(Command);
     if (It == Commands.end()) {
