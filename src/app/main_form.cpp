@@ -41,6 +41,7 @@ TMainForm::TMainForm(TProgressForm& ProgressForm, const QStringList& Arguments, 
     : QMainWindow(Parent), FProgress(ProgressForm)
 {
     setObjectName(QStringLiteral("MainForm"));
+    ClearExportFolders();
     BuildActions();
     ReadSettings();
     BuildMenus();
@@ -131,6 +132,10 @@ void TMainForm::BuildActions()
     A.Bind("CmdExportAllFrames", [this] { CmdExportAllFrames(); });
     A.Bind("CmdEditFrame", [this] { CmdEditFrame(); });
     A.Bind("CmdOptimize", [this] { CmdOptimize(); });
+    A.Bind("CmdExportAVI", [this] { CmdExportAVI(); });
+    A.Bind("CmdHTML", [this] { CmdHTML(); });
+    A.Bind("CmdWebPreview", [this] { CmdWebPreview(); });
+    A.Bind("CmdSend", [this] { CmdSend(); });
     connect(QApplication::clipboard(), &QClipboard::dataChanged, this, [this] { UpdateActions(); });
 }
 
@@ -209,7 +214,7 @@ void TMainForm::BuildRibbon()
                       L({"CmdResizeAnimation", "CmdCropEdges", "CmdCanvasSize"}));
     FRibbon->AddGroup(Animation, "grpTransform", QStringLiteral("Transform"),
                       L({"CmdReverseAnimation", nullptr, "CmdGray"}));
-    FRibbon->AddGroup(Animation, "grpOutput", QStringLiteral("Output"), L({"CmdHTML"}));
+    FRibbon->AddGroup(Animation, "grpOutput", QStringLiteral("Output"), L({"CmdHTML", "CmdExportAVI", "CmdSend"}));
     FRibbon->AddGroup(Animation, "grpVideo", QStringLiteral("Video"), L({"CmdImportAVI"}));
     const int Help = FRibbon->AddTab("tabHelp", QStringLiteral("Help"));
     FRibbon->AddGroup(Help, "grpHelp", QStringLiteral("Help"), L({"CmdHelp", "CmdTutorial", "CmdDemo", "CmdAbout"}));
