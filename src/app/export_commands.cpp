@@ -132,6 +132,7 @@ void TMainForm::CmdSend()
     SetStatusMessage(QStringLiteral("Ready"));
 
     auto SendError = [this](int Code) {
+        SetStatusMessage(QStringLiteral("Ready"));
         ShowError(QString::fromLatin1(mail_msg::SendError).replace(QStringLiteral("%s"), QString::number(Code)));
     };
     // The mail program returns at once; its end is watched without holding up the window.

@@ -56,15 +56,6 @@ constexpr const char* Usage =
     "\n"
     "Exit status: 0 success, 1 an input or output failed, 2 usage error.\n";
 
-// A message of several lines as one line.
-std::string OneLine(std::string Text)
-{
-    for (std::size_t P; (P = Text.find("\r\n")) != std::string::npos;)
-        Text.replace(P, 2, " ");
-    std::replace(Text.begin(), Text.end(), '\n', ' ');
-    return Text;
-}
-
 // A frame as a 32-bit RGBA PNG file's bytes.
 std::vector<std::uint8_t> EncodePng(const TBitmap32& Frame)
 {
@@ -302,13 +293,6 @@ T Choice(const std::string& Text, const std::map<std::string, T>& Choices, const
     if (It == Choices.end())
         throw TUsageError{std::string("unknown ") + What + " \"" + Text + "\""};
     return It->second;
-}
-
-bool IsGifFile(const std::string& Path)
-{
-    std::string Ext = std::filesystem::path(Path).extension().string();
-    std::transform(Ext.begin(), Ext.end(), Ext.begin(), [](unsigned char C) { return char(std::tolower(C)); });
-    return Ext == ".gif";
 }
 
 int CmdSave(const std::vector<std::string>& Args, std::ostream& Out)

@@ -49,15 +49,6 @@ struct TExportFormat {
     TExportRun Run;
 };
 
-std::string OneLine(std::string Text)
-{
-    std::replace(Text.begin(), Text.end(), '\r', ' ');
-    std::replace(Text.begin(), Text.end(), '\n', ' ');
-    for (std::size_t P; (P = Text.find("  ")) != std::string::npos;)
-        Text.erase(P, 1);
-    return Text;
-}
-
 std::filesystem::path FsPath(const std::string& Path)
 {
     return std::filesystem::path(Path);
@@ -114,18 +105,11 @@ const std::vector<TExportFormat>& Formats()
     return List;
 }
 
-bool IsGif(const std::string& Path)
-{
-    std::string Ext = FsPath(Path).extension().string();
-    std::transform(Ext.begin(), Ext.end(), Ext.begin(), [](unsigned char C) { return char(std::tolower(C)); });
-    return Ext == ".gif";
-}
-
 // IN as the editor opens it: a GIF as its frames, another picture as one frame.
 void OpenInput(const std::string& In, TEditableImage& Doc)
 {
     try {
-        if (IsGif(In)) {
+        if (IsGifFile(In)) {
             Doc.LoadFromFile(FsPath(In));
         } else {
             TBitmap32 Picture;

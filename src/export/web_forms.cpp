@@ -72,7 +72,9 @@ THTMLForm::THTMLForm(QWidget* Parent) : QDialog(Parent)
     cbTarget->addItems({QStringLiteral("_self"), QStringLiteral("_top"), QStringLiteral("_blank"), QStringLiteral("_parent")});
     cbTarget->setCurrentIndex(-1);
     cbTarget->setEditText({});
-    LinkLayout->addRow(QStringLiteral("&Address:"), AddressRow);
+    auto* AddressLabel = new QLabel(QStringLiteral("&Address:"), Link);
+    AddressLabel->setBuddy(edAddress);
+    LinkLayout->addRow(AddressLabel, AddressRow);
     LinkLayout->addRow(QStringLiteral("&Target:"), cbTarget);
 
     auto* Generated = new QGroupBox(QStringLiteral("Generated HTML Code"), this);
@@ -113,6 +115,7 @@ THTMLForm::THTMLForm(QWidget* Parent) : QDialog(Parent)
 bool THTMLForm::Execute()
 {
     edFileName->setText(ImageName);
+    edHint->setFocus();
     GenerateCode();
     adjustSize();
     if (const QScreen* Screen = QGuiApplication::primaryScreen())

@@ -25,22 +25,13 @@
 namespace loomstep {
 namespace {
 
+using test::ChooseFile;
 using test::Q;
 using test::TModalAnswers;
 using test::TSettingsSandbox;
 using test::TTempDir;
 using test::TWindow;
 using test::WriteGif;
-
-void ChooseFile(TModalAnswers& Answers, const QString& Path)
-{
-    Answers.Then([Path](QWidget* W) {
-        auto* Dialog = qobject_cast<QFileDialog*>(W);
-        ASSERT_NE(Dialog, nullptr);
-        Dialog->selectFile(Path);
-        static_cast<QDialog*>(Dialog)->accept();
-    });
-}
 
 QString ReadText(const QString& Path)
 {

@@ -10,6 +10,7 @@
 #include <QImage>
 
 #include "cli.h"
+#include "cli_run.h"
 #include "editable_image.h"
 #include "file_io.h"
 #include "temp_dir.h"
@@ -17,20 +18,9 @@
 namespace loomstep {
 namespace {
 
+using test::Cli;
+using test::TRun;
 using test::TTempDir;
-
-struct TRun {
-    int Status;
-    std::string Out;
-    std::string Err;
-};
-
-TRun Cli(std::vector<std::string> Args)
-{
-    std::ostringstream Out, Err;
-    const int Status = RunCli(Args, Out, Err);
-    return {Status, Out.str(), Err.str()};
-}
 
 std::string Text(const std::filesystem::path& P)
 {

@@ -10,6 +10,7 @@
 #include <QImage>
 
 #include "cli.h"
+#include "cli_run.h"
 #include "file_io.h"
 #include "gif_bytes.h"
 #include "temp_dir.h"
@@ -18,19 +19,6 @@ using namespace loomstep;
 using namespace loomstep::test;
 
 namespace {
-
-struct TRun {
-    int Status;
-    std::string Out;
-    std::string Err;
-};
-
-TRun Cli(std::vector<std::string> Args)
-{
-    std::ostringstream Out, Err;
-    const int Status = RunCli(Args, Out, Err);
-    return {Status, Out.str(), Err.str()};
-}
 
 class CliTest : public ::testing::Test {
 protected:
