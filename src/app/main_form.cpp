@@ -44,6 +44,7 @@ TMainForm::TMainForm(TProgressForm& ProgressForm, const QStringList& Arguments, 
     : QMainWindow(Parent), FProgress(ProgressForm)
 {
     setObjectName(QStringLiteral("MainForm"));
+    ClearExportFolders();
     BuildActions();
     CreateEffectForm(this, FEffectForm);
     ReadSettings();
@@ -130,6 +131,10 @@ void TMainForm::BuildActions()
     A.Bind("CmdEditFrame", [this] { CmdEditFrame(); });
     A.Bind("CmdOptimize", [this] { CmdOptimize(); });
     A.Bind("CmdEffect", [this] { CmdEffect(); });
+    A.Bind("CmdExportAVI", [this] { CmdExportAVI(); });
+    A.Bind("CmdHTML", [this] { CmdHTML(); });
+    A.Bind("CmdWebPreview", [this] { CmdWebPreview(); });
+    A.Bind("CmdSend", [this] { CmdSend(); });
     connect(QApplication::clipboard(), &QClipboard::dataChanged, this, [this] { UpdateActions(); });
 }
 
@@ -208,7 +213,7 @@ void TMainForm::BuildRibbon()
                       L({"CmdResizeAnimation", "CmdCropEdges", "CmdCanvasSize"}));
     FRibbon->AddGroup(Animation, "grpTransform", QStringLiteral("Transform"),
                       L({"CmdReverseAnimation", nullptr, "CmdGray"}));
-    FRibbon->AddGroup(Animation, "grpOutput", QStringLiteral("Output"), L({"CmdHTML"}));
+    FRibbon->AddGroup(Animation, "grpOutput", QStringLiteral("Output"), L({"CmdHTML", "CmdExportAVI", "CmdSend"}));
     FRibbon->AddGroup(Animation, "grpVideo", QStringLiteral("Video"), L({"CmdImportAVI"}));
     const int Help = FRibbon->AddTab("tabHelp", QStringLiteral("Help"));
     FRibbon->AddGroup(Help, "grpHelp", QStringLiteral("Help"), L({"CmdHelp", "CmdTutorial", "CmdDemo", "CmdAbout"}));

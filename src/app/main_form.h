@@ -123,6 +123,17 @@ public:
     // numbered files.
     void ExportFramesTo(const QString& Name, TExportFilter Filter, bool SelectedOnly);
 
+    // Exports to video, web and mail (export_commands.cpp).
+    void CmdExportAVI();
+    void CmdHTML();
+    void CmdWebPreview();
+    void CmdSend();
+    // Folders of this user's cache holding the preview pages and the mail attachments; what an
+    // earlier run left there is removed at start.
+    static constexpr const char* WebPreviewFolder = "web-preview";
+    static constexpr const char* MailFolder = "mail-attachments";
+    static void ClearExportFolders();
+
     // Property controls.
     QRadioButton* rbForever = nullptr;
     QRadioButton* rbPlay = nullptr;

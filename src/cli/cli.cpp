@@ -16,6 +16,7 @@
 #include <map>
 #include <string_view>
 
+#include "cli_common.h"
 #include "editable_image.h"
 #include "file_io.h"
 #include "gif_error.h"
@@ -52,11 +53,13 @@ constexpr const char* Usage =
     "  transition IN -o OUT.gif --effect NAME [--at N] [--length N] [--speed P] [effect options]\n"
     "                         a transition effect from frame N to the next one, inserted after it;\n"
     "                         see loomstep-cli transition --help\n"
+    "  export IN --avi OUT.avi\n"
+    "                         the animation as an uncompressed AVI video\n"
+    "  export IN --html OUT.html [--alt TEXT] [--border N] [--href URL] [--target T]\n"
+    "                         the HTML code that shows IN on a web page\n"
     "\n"
     "Exit status: 0 success, 1 an input or output failed, 2 usage error.\n"
     "This is loomstep-cli " LOOMSTEP_VERSION " (--version prints the version alone).\n";
-
-
 
 // A frame as a 32-bit RGBA PNG file's bytes.
 std::vector<std::uint8_t> EncodePng(const TBitmap32& Frame)
@@ -277,13 +280,6 @@ int CmdFrames(const std::vector<std::string>& Args, std::ostream&)
 }
 
 
-bool IsGifFile(const std::string& Path)
-{
-    std::string Ext = std::filesystem::path(Path).extension().string();
-    std::transform(Ext.begin(), Ext.end(), Ext.begin(), [](unsigned char C) { return char(std::tolower(C)); });
-    return Ext == ".gif";
-}
-
 int CmdSave(const std::vector<std::string>& Args, std::ostream& Out)
 {
     std::vector<std::string> Inputs;
@@ -422,6 +418,7 @@ int RunCli(const std::vector<std::string>& Args, std::ostream& Out, std::ostream
         {"frames", CmdFrames},
         {"save", CmdSave},
         {"transition", CmdTransition},
+        {"export", CmdExport},
     };
     const auto It = Commands.find(Command);
     if (It == Commands.end()) {

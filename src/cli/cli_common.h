@@ -2,6 +2,8 @@
 // What the commands of loomstep-cli share: the two ways a command fails and the argument helpers.
 
 #include <algorithm>
+#include <cctype>
+#include <filesystem>
 #include <map>
 #include <ostream>
 #include <stdexcept>
@@ -61,7 +63,15 @@ std::pair<bool, int> ParseLoop(const std::string& Text);  // --loop: looping, re
 // --progress: a bar on standard error.
 TProgressEvent ProgressBar();
 
-// The commands that live in files of their own.
+inline bool IsGifFile(const std::string& Path)
+{
+    std::string Ext = std::filesystem::path(Path).extension().string();
+    std::transform(Ext.begin(), Ext.end(), Ext.begin(), [](unsigned char C) { return char(std::tolower(C)); });
+    return Ext == ".gif";
+}
+
+// Commands kept in files of their own; each takes the arguments after its name.
 int CmdTransition(const std::vector<std::string>& Args, std::ostream& Out);
+int CmdExport(const std::vector<std::string>& Args, std::ostream& Out);
 
 }  // namespace loomstep

@@ -7,6 +7,7 @@
 #include <random>
 #include <string>
 #include <system_error>
+#include <utility>
 
 namespace loomstep {
 
@@ -49,42 +50,80 @@ std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& Path)
 
 void WriteFileAtomic(const std::filesystem::path& Path, std::span<const std::uint8_t> Bytes)
 {
-    const std::filesystem::path Folder = Path.has_parent_path() ? Path.parent_path() : ".";
+    TAtomicFileWriter Writer(Path);
+    Writer.Write(Bytes);
+    Writer.Commit();
+}
+
+TAtomicFileWriter::TAtomicFileWriter(std::filesystem::path Path) : FPath(std::move(Path))
+{
+    const std::filesystem::path Folder = FPath.has_parent_path() ? FPath.parent_path() : ".";
     std::random_device Random;
-    std::filesystem::path Temp;
-    TFile F;
-    for (int Attempt = 0; Attempt < 16 && !F; ++Attempt) {
-        Temp = Folder / ("." + Path.filename().string() + "." + std::to_string(Random()) + ".tmp");
+    for (int Attempt = 0; Attempt < 16 && !FFile; ++Attempt) {
+        FTemp = Folder / ("." + FPath.filename().string() + "." + std::to_string(Random()) + ".tmp");
         errno = 0;
-        F.reset(std::fopen(Temp.c_str(), "wbx"));  // fails when the name exists
-        if (!F && errno != EEXIST)
+        FFile = std::fopen(FTemp.c_str(), "wbx");  // fails when the name exists
+        if (!FFile && errno != EEXIST)
             break;
     }
-    if (!F)
-        Fail("Cannot create file", Path, errno ? errno : EIO);
+    if (!FFile)
+        Fail("Cannot create file", FPath, errno ? errno : EIO);
+}
 
-    auto Abandon = [&](const char* What, int Error) {
-        F.reset();
+TAtomicFileWriter::~TAtomicFileWriter()
+{
+    if (FFile) {
+        std::fclose(FFile);
         std::error_code Ignored;
-        std::filesystem::remove(Temp, Ignored);
-        Fail(What, Path, Error);
-    };
-    errno = 0;
-    if (!Bytes.empty() && std::fwrite(Bytes.data(), 1, Bytes.size(), F.get()) != Bytes.size())
-        Abandon("Cannot write file", errno ? errno : EIO);
-    if (std::fflush(F.get()) != 0)
-        Abandon("Cannot write file", errno ? errno : EIO);
-    if (std::fclose(F.release()) != 0)
-        Abandon("Cannot write file", errno ? errno : EIO);
+        std::filesystem::remove(FTemp, Ignored);
+    }
+}
 
+void TAtomicFileWriter::Abandon(const char* What, int Error)
+{
+    if (FFile)
+        std::fclose(FFile);
+    FFile = nullptr;
+    std::error_code Ignored;
+    std::filesystem::remove(FTemp, Ignored);
+    Fail(What, FPath, Error);
+}
+
+void TAtomicFileWriter::Write(std::span<const std::uint8_t> Bytes)
+{
+    if (!FFile)
+        Fail("Cannot write file", FPath, EBADF);
+    errno = 0;
+    if (!Bytes.empty() && std::fwrite(Bytes.data(), 1, Bytes.size(), FFile) != Bytes.size())
+        Abandon("Cannot write file", errno ? errno : EIO);
+}
+
+void TAtomicFileWriter::Commit()
+{
+    if (!FFile)
+        Fail("Cannot write file", FPath, EBADF);
+    errno = 0;
+    if (std::fflush(FFile) != 0)
+        Abandon("Cannot write file", errno ? errno : EIO);
+    std::FILE* F = FFile;
+    FFile = nullptr;
+    if (std::fclose(F) != 0) {
+        const int Error = errno ? errno : EIO;
+        std::error_code Ignored;
+        std::filesystem::remove(FTemp, Ignored);
+        Fail("Cannot write file", FPath, Error);
+    }
     // An existing file keeps its permissions.
     std::error_code Ec;
-    const auto Status = std::filesystem::status(Path, Ec);
+    const auto Status = std::filesystem::status(FPath, Ec);
     if (!Ec && std::filesystem::exists(Status))
-        std::filesystem::permissions(Temp, Status.permissions(), Ec);
-    std::filesystem::rename(Temp, Path, Ec);
-    if (Ec)
-        Abandon("Cannot write file", Ec.value());
+        std::filesystem::permissions(FTemp, Status.permissions(), Ec);
+    std::filesystem::rename(FTemp, FPath, Ec);
+    if (Ec) {
+        std::error_code Ignored;
+        std::filesystem::remove(FTemp, Ignored);
+        Fail("Cannot write file", FPath, Ec.value());
+    }
 }
 
 }  // namespace loomstep

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <span>
 #include <stdexcept>
@@ -28,5 +29,26 @@ private:
 // Writes Bytes to a new temporary file in Path's folder and renames it over Path. On any failure
 // Path is left as it was and the temporary file is removed.
 void WriteFileAtomic(const std::filesystem::path& Path, std::span<const std::uint8_t> Bytes);
+
+// A file written piece by piece under a temporary name in Path's folder; Commit renames it over
+// Path. Until then Path is untouched, and a writer that fails or is destroyed uncommitted
+// removes its temporary file. Errors are EFileError naming Path.
+class TAtomicFileWriter {
+public:
+    explicit TAtomicFileWriter(std::filesystem::path Path);
+    ~TAtomicFileWriter();
+    TAtomicFileWriter(const TAtomicFileWriter&) = delete;
+    TAtomicFileWriter& operator=(const TAtomicFileWriter&) = delete;
+
+    void Write(std::span<const std::uint8_t> Bytes);
+    void Commit();
+
+private:
+    [[noreturn]] void Abandon(const char* What, int Error);
+
+    std::filesystem::path FPath;
+    std::filesystem::path FTemp;
+    std::FILE* FFile = nullptr;
+};
 
 }  // namespace loomstep

@@ -18,6 +18,7 @@
 namespace loomstep {
 namespace {
 
+using test::ChooseFile;
 using test::Q;
 using test::TModalAnswers;
 using test::TSettingsSandbox;
@@ -29,18 +30,6 @@ QByteArray Head(const QString& Path, int N)
 {
     QFile F(Path);
     return F.open(QIODevice::ReadOnly) ? F.read(N) : QByteArray();
-}
-
-// Chooses Path in the next file dialog.
-void ChooseFile(TModalAnswers& Answers, const QString& Path, std::function<void(QFileDialog*)> Also = {})
-{
-    Answers.Then([Path, Also](QWidget* W) {
-        auto* Dialog = qobject_cast<QFileDialog*>(W);
-        ASSERT_NE(Dialog, nullptr);
-        if (Also) Also(Dialog);
-        Dialog->selectFile(Path);
-        static_cast<QDialog*>(Dialog)->accept();
-    });
 }
 
 TEST(FrameExport, NamesFollowTheFilterAndTheFrameCount)

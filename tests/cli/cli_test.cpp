@@ -9,6 +9,7 @@
 
 #include <QImage>
 
+#include "cli.h"
 #include "cli_run.h"
 #include "file_io.h"
 #include "gif_bytes.h"

@@ -3,7 +3,10 @@
 // Helpers for tests that drive the main window: settings kept in a folder of the test's own,
 // small GIF files, and answers to the modal boxes a command shows.
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QSettings>
 #include <QTimer>
@@ -84,6 +87,18 @@ private:
     std::deque<std::function<void(QWidget*)>> FAnswers;
     QWidget* FLast = nullptr;
 };
+
+// Chooses Path in the next file dialog.
+inline void ChooseFile(TModalAnswers& Answers, const QString& Path, std::function<void(QFileDialog*)> Also = {})
+{
+    Answers.Then([Path, Also](QWidget* W) {
+        auto* Dialog = qobject_cast<QFileDialog*>(W);
+        ASSERT_NE(Dialog, nullptr);
+        if (Also) Also(Dialog);
+        Dialog->selectFile(Path);
+        static_cast<QDialog*>(Dialog)->accept();
+    });
+}
 
 inline QString Q(const std::filesystem::path& P)
 {
