@@ -79,9 +79,9 @@ QCursor TEditorTools::CursorFor(TEditTool Tool)
 }
 
 TEditorTools::TEditorTools(TEditableImage& Img, TGifUndo& Undo, TEditorView& View, QObject* Parent)
-    : QObject(Parent), FImg(Img), FUndo(Undo), FView(View)
+    : QObject(Parent), FImg(Img), FUndo(Undo), FView(View), FViewport(View.viewport())
 {
-    FView.viewport()->installEventFilter(this);
+    FViewport->installEventFilter(this);
     FView.viewport()->setMouseTracking(true);
     FAirbrushTimer.setInterval(1);
     FAirbrushTimer.setTimerType(Qt::PreciseTimer);
@@ -537,7 +537,8 @@ void TEditorTools::Commit()
 
 bool TEditorTools::eventFilter(QObject* Watched, QEvent* Event)
 {
-    if (Watched != FView.viewport()) return false;
+    // Compared with the pointer taken at the start: the view may be going away.
+    if (Watched != FViewport) return false;
     switch (Event->type()) {
     case QEvent::MouseButtonPress: {
         auto* M = static_cast<QMouseEvent*>(Event);

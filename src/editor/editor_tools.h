@@ -117,6 +117,7 @@ private:
     TEditableImage& FImg;
     TGifUndo& FUndo;
     TEditorView& FView;
+    QWidget* FViewport;  // the event filter compares with it, never asking the view again
     TEditorSelectionRecord FRemembered;
     QTimer FAirbrushTimer;
     std::mt19937 FRandom{std::random_device{}()};
