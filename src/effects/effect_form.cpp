@@ -2,7 +2,6 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QColorDialog>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -22,6 +21,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include "color_picker.h"
 #include "data_folder.h"
 #include "memory_budget.h"
 #include "picture_loader.h"
@@ -116,11 +116,10 @@ std::pair<int, int> FitIntoBox(int Bw, int Bh, int W, int H)
 
 std::optional<TColor32> PickEffectColor(QWidget* Parent, TColor32 Initial)
 {
-    const QColor C = QColorDialog::getColor(QColor(RedComponent(Initial), GreenComponent(Initial), BlueComponent(Initial)),
-                                            Parent);
-    if (!C.isValid())
+    const auto Choice = TfmColorPickerEx::Execute(Initial, Parent);
+    if (!Choice)
         return std::nullopt;
-    return FromQColor(C);
+    return Choice->Color;
 }
 
 TEffectForm::TEffectForm(QWidget* Parent) : QDialog(Parent)

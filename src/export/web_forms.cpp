@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QColorDialog>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QEvent>
@@ -20,19 +19,20 @@
 
 #include <optional>
 
+#include "color_picker.h"
 #include "web_export.h"
 
 namespace loomstep {
 
 namespace {
 
-// The colour picker of the preview dialog: one place, so a shared picker can take over.
+// The preview dialog picks its colour with the program's colour picker.
 std::optional<QColor> ChooseColor(QWidget* Parent, const QColor& Start)
 {
-    const QColor Color = QColorDialog::getColor(Start, Parent);
-    if (!Color.isValid())
+    const auto Choice = TfmColorPickerEx::Execute(Color32(std::uint8_t(Start.red()), std::uint8_t(Start.green()), std::uint8_t(Start.blue())), Parent);
+    if (!Choice)
         return std::nullopt;
-    return Color;
+    return QColor(RedComponent(Choice->Color), GreenComponent(Choice->Color), BlueComponent(Choice->Color));
 }
 
 }  // namespace
