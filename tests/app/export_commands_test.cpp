@@ -5,7 +5,6 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QColorDialog>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QFileDialog>
@@ -20,6 +19,7 @@
 
 #include "app_fixture.h"
 #include "avi_writer.h"
+#include "color_picker.h"
 #include "web_forms.h"
 
 namespace loomstep {
@@ -240,10 +240,11 @@ TEST(ExportCommands, ThePreviewColourComesFromThePanelOrTheButton)
     TModalAnswers Answers;
     for (const QColor Choice : {QColor(Qt::blue), QColor(Qt::yellow)})
         Answers.Then([Choice](QWidget* Dialog) {
-            auto* Picker = qobject_cast<QColorDialog*>(Dialog);
+            auto* Picker = dynamic_cast<TfmColorPickerEx*>(Dialog);
             ASSERT_NE(Picker, nullptr);
-            EXPECT_NE(Picker->currentColor(), Choice);
-            Picker->setCurrentColor(Choice);
+            const TColor32 Wanted = Color32(std::uint8_t(Choice.red()), std::uint8_t(Choice.green()), std::uint8_t(Choice.blue()));
+            EXPECT_NE(Picker->NewColor(), Wanted);
+            Picker->SetNewColor(Wanted);
             Picker->accept();
         });
     Answers.Then([](QWidget* Dialog) { static_cast<QDialog*>(Dialog)->reject(); });
