@@ -169,10 +169,29 @@ std::int64_t TQualitySave::Predict(int Quality) const
     const int N = int(FFull.size());
     if (N == 0)
         return 0;
-    // Small animations are simply saved; larger ones are predicted from every frame's sampled
-    // rows (bands of 8 rows, one in four), which keeps how the frames change from one to the next.
+    // Small animations are simply saved.
     if (std::int64_t(N) * FWidth * FHeight <= 3'000'000 || FHeight < 64)
         return std::int64_t(EncodeBytes(Quality).size());
+    const double Sampled = double(SampledSize(Quality));
+    {
+        const std::lock_guard Guard(FLock);
+        if (FCalibration > 0)
+            return std::int64_t(std::llround(Sampled * FCalibration));
+    }
+    // How the sample's size relates to the file's depends on the pictures (LZW strings reach
+    // across rows, changes may lie outside the sampled rows) but hardly on the quality: one
+    // file saved measures it for all qualities.
+    const auto Exact = std::int64_t(EncodeBytes(Quality).size());
+    const std::lock_guard Guard(FLock);
+    FCalibration = Sampled > 0 ? double(Exact) / Sampled : 1;
+    return Exact;
+}
+
+std::int64_t TQualitySave::SampledSize(int Quality) const
+{
+    const int N = int(FFull.size());
+    // Every frame's sampled rows (bands of 8 rows, one in four), which keeps how the frames
+    // change from one to the next.
     constexpr int Band = 8, Every = 4;
     {
         const std::lock_guard Guard(FLock);

@@ -27,7 +27,8 @@ public:
 
     [[nodiscard]] std::unique_ptr<TGIFImage> Encode(int Quality) const;
     std::vector<std::uint8_t> EncodeBytes(int Quality) const;
-    // The file size at Quality as a sample of the frames predicts it; exact for short animations.
+    // The file size at Quality as a sample of the frames predicts it; exact for short animations
+    // and for the first prediction, which saves once to learn how sample and file relate.
     std::int64_t Predict(int Quality) const;
     // The highest quality up to Highest whose file is at most MaxBytes, with that file; none when even quality 1
     // is larger.
@@ -43,6 +44,7 @@ public:
 
 private:
     const TPalette& PaletteFor(int Colors) const;
+    std::int64_t SampledSize(int Quality) const;
     void Progress(TProgressStage Stage, int Percent) const;
 
     const TEditableImage& FImg;
@@ -55,6 +57,7 @@ private:
     mutable std::vector<TBitmap32> FSample;           // the rows a prediction codes, per frame
     mutable std::vector<std::vector<std::uint8_t>> FSampleHoles;
     mutable int FSampleHeight = 0;
+    mutable double FCalibration = 0;                  // file size / sampled size, once measured
 };
 
 }  // namespace loomstep

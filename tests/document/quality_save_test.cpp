@@ -145,3 +145,21 @@ TEST(QualitySave, PredictionOfALongAnimationIsWithinTenPercent)
         EXPECT_NEAR(Predicted / Saved, 1.0, 0.1) << "quality " << Q;
     }
 }
+
+TEST(QualitySave, PicturesOfFewColoursAreKeptExactlyAtTheTopQuality)
+{
+    // Colours one level apart, as anti-aliased text leaves them, must not be merged.
+    TEditableImage Doc;
+    for (int F = 0; F < 3; ++F) {
+        TBitmap32 B(20, 10, 0xFFECEEF1);
+        for (int X = 0; X < 20; ++X)
+            B.SetPixel(X, 5, 0xFFECEEF0 + TColor32(X % 3));
+        B.SetPixel(F * 5, 2, 0xFF202028);
+        Doc.AddFrame(&B, TFrameResizeMode::tfrmFitTopLeft);
+    }
+    TEditableImage Back;
+    Back.LoadFromStream(TQualitySave(Doc).EncodeBytes(100));
+    ASSERT_EQ(Back.Count, 3);
+    for (int F = 0; F < 3; ++F)
+        EXPECT_TRUE(*Back.Frames[std::size_t(F)].B == *Doc.Frames[std::size_t(F)].B) << F;
+}
