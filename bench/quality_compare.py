@@ -90,10 +90,10 @@ def main():
     runs.append(("loomstep plain (Floyd-Steinberg)", "plain", base + ["-o", f"{work}/plain.gif"], f"{work}/plain.gif"))
     runs.append(("loomstep --dither nearest", "plain", base + ["--dither", "nearest", "-o", f"{work}/near.gif"],
                  f"{work}/near.gif"))
-    for q in (100, 90, 80, 70, 60, 50, 40, 30):
+    for q in (100, 95, 90, 85, 80, 70, 50, 30):
         runs.append((f"loomstep --quality {q}", "loomstep", base + ["--quality", str(q), "-o", f"{work}/q{q}.gif"],
                      f"{work}/q{q}.gif"))
-    for q in (50, 70, 87, 90, 100):
+    for q in (50, 70, 87, 95):
         runs.append((f"gifski -Q {q}", "gifski",
                      [gifski, "-Q", str(q), "--fps", str(1000 // DELAY_MS), "-o", f"{work}/gs{q}.gif", *frames],
                      f"{work}/gs{q}.gif"))

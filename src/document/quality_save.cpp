@@ -223,7 +223,7 @@ std::int64_t TQualitySave::SampledSize(int Quality) const
     // Header, screen, table, loop and trailer; then every image.
     std::int64_t Size = 13 + 3 * (std::int64_t(1) << ColorTableBits(int(Palette.size()))) + 19 + 1;
     double Data = 0;
-    TQualityFrameEncoder Coder(Palette, true, Settings, FWidth, FSampleHeight, FInterFrame);
+    TQualityFrameEncoder Coder(Palette, FFull.size() > 1 || !FInterFrame, Settings, FWidth, FSampleHeight, FInterFrame);
     for (int I = 0; I < N; ++I) {
         const auto& H = FSampleHoles[std::size_t(I)];
         const TQualityImage Image = Coder.Next(View(FSample[std::size_t(I)]), H.empty() ? nullptr : H.data());
