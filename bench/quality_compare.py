@@ -50,7 +50,8 @@ def plot(results, path, title):
     w, h, m = 900, 600, 70
     img = Image.new("RGB", (w, h), "white")
     d = ImageDraw.Draw(img)
-    sizes = [r["size"] / 1e6 for r in results]
+    unit, unit_name = (1e6, "MB") if max(r["size"] for r in results) >= 2e6 else (1e3, "kB")
+    sizes = [r["size"] / unit for r in results]
     quals = [r["mean"] for r in results]
     x0, x1 = 0, max(sizes) * 1.05
     y0, y1 = min(quals) - 0.5, max(quals) + 0.5
@@ -62,7 +63,7 @@ def plot(results, path, title):
         yv = y0 + (y1 - y0) * k / 5
         d.text((sx(xv) - 12, h - m + 6), f"{xv:.1f}", fill="black")
         d.text((8, sy(yv) - 6), f"{yv:.1f}", fill="black")
-    d.text((w // 2 - 40, h - 30), "size (MB)", fill="black")
+    d.text((w // 2 - 40, h - 30), f"size ({unit_name})", fill="black")
     d.text((8, 20), f"mean PSNR (dB) - {title}", fill="black")
     colours = {"loomstep": (200, 30, 30), "gifski": (30, 90, 200), "gifsicle": (30, 150, 60),
                "ffmpeg": (150, 90, 0), "imagemagick": (120, 0, 150)}
@@ -71,7 +72,7 @@ def plot(results, path, title):
         families.setdefault(r["family"], []).append(r)
     for k, (fam, rs) in enumerate(families.items()):
         c = colours.get(fam, (0, 0, 0))
-        pts = sorted((sx(r["size"] / 1e6), sy(r["mean"])) for r in rs)
+        pts = sorted((sx(r["size"] / unit), sy(r["mean"])) for r in rs)
         if len(pts) > 1:
             d.line(pts, fill=c, width=2)
         for p in pts:

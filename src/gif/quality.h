@@ -63,9 +63,6 @@ public:
                          int Height, bool InterFrame);
     // Holes: one byte a pixel, non-zero where the frame is transparent (nullptr: none).
     TQualityImage Next(const TPixels32& Picture, const std::uint8_t* Holes = nullptr);
-    // Takes Picture as what the screen shows, mapped to the palette as it is (for sampling one
-    // frame without coding all before it).
-    void Assume(const TPixels32& Picture);
     int BitsPerPixel() const { return FBits; }
 
 private:

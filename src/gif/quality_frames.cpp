@@ -51,17 +51,6 @@ TQualityFrameEncoder::TQualityFrameEncoder(const TPalette& Palette, bool Reserve
 {
 }
 
-void TQualityFrameEncoder::Assume(const TPixels32& Picture)
-{
-    const std::size_t N = std::size_t(FWidth) * std::size_t(FHeight);
-    FShown.resize(N);
-    for (std::size_t I = 0; I < N; ++I) {
-        const std::uint32_t C = Picture.Bits[I];
-        FShown[I] = Packed(FPalette[std::size_t(FLookup.Lookup(std::uint8_t(C >> 16), std::uint8_t(C >> 8), std::uint8_t(C)))]);
-    }
-    FFirst = false;
-}
-
 TQualityImage TQualityFrameEncoder::Next(const TPixels32& Picture, const std::uint8_t* Holes)
 {
     const std::size_t N = std::size_t(FWidth) * std::size_t(FHeight);
