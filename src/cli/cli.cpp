@@ -49,7 +49,7 @@ constexpr const char* Usage =
     "      --loop L           forever, none, or a play count n >= 1 (the input's, else forever)\n"
     "      --fit F            fit, top-left, center: placing pictures of another size (fit)\n"
     "      --progress         a progress bar on standard error\n"
-    "      --quality Q        1-100: the smallest file at that quality (own palette, dithering, merging)\n"
+    "      --quality Q        1-100: the smallest file at that quality (own palette, transparency, lossy coding)\n"
     "      --max-size BYTES   the highest quality whose file is at most BYTES (suffix k = 1024, M = 1024 k)\n"
     "\n"
     "Exit status: 0 success, 1 an input or output failed, 2 usage error.\n";
