@@ -7,7 +7,7 @@ declare -A PACKAGES=(
   [build]="cmake ninja-build g++ ccache qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 breeze-icon-theme xdg-utils"
   [test]="libgtest-dev libgmock-dev libbenchmark-dev libgif-dev python3-pil imagemagick fonts-dejavu-core xvfb xauth xdotool desktop-file-utils appstream dpkg-dev ffmpeg python3-html5lib"
   [fuzz]="clang libclang-rt-14-dev"
-  [bench]="ffmpeg imagemagick time mate-backgrounds"
+  [bench]="ffmpeg imagemagick time mate-backgrounds gifsicle"
 )
 
 wanted=()

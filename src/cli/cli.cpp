@@ -1,4 +1,5 @@
 #include "cli.h"
+#include "cli_quality.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -50,6 +51,8 @@ constexpr const char* Usage =
     "      --loop L           forever, none, or a play count n >= 1 (the input's, else forever)\n"
     "      --fit F            fit, top-left, center: placing pictures of another size (fit)\n"
     "      --progress         a progress bar on standard error\n"
+    "      --quality Q        1-100: the smallest file at that quality (own palette, transparency, lossy coding)\n"
+    "      --max-size BYTES   the highest quality whose file is at most BYTES (suffix k = 1024, M = 1024 k)\n"
     "  transition IN -o OUT.gif --effect NAME [--at N] [--length N] [--speed P] [effect options]\n"
     "                         a transition effect from frame N to the next one, inserted after it;\n"
     "                         see loomstep-cli transition --help\n"
@@ -290,6 +293,8 @@ int CmdSave(const std::vector<std::string>& Args, std::ostream& Out)
     std::optional<bool> SharedPalette;
     std::optional<std::pair<bool, int>> Loop;  // looping, repeat count
     TFrameResizeMode Fit = TFrameResizeMode::tfrmFitTopLeft;
+    TQualityRequest Quality;
+    bool PlainChoice = false;  // an option of the plain save, which the quality mode makes itself
     for (std::size_t I = 0; I < Args.size(); ++I) {
         const std::string& A = Args[I];
         auto Value = [&]() -> const std::string& {
@@ -300,14 +305,19 @@ int CmdSave(const std::vector<std::string>& Args, std::ostream& Out)
         if (A == "-o" || A == "--output") {
             Output = Value();
         } else if (A == "--colors") {
+            PlainChoice = true;
             Colors = ParseColors(Value());
         } else if (A == "--dither") {
+            PlainChoice = true;
             Dither = ParseDither(Value());
         } else if (A == "--merge-colors") {
+            PlainChoice = true;
             MergeColors = true;
         } else if (A == "--palette") {
+            PlainChoice = true;
             SharedPalette = Choice<bool>(Value(), {{"shared", true}, {"per-frame", false}}, "palette");
         } else if (A == "--grayscale") {
+            PlainChoice = true;
             Grayscale = true;
         } else if (A == "--delay") {
             Delay = ParseInt(Value(), "--delay");
@@ -322,6 +332,14 @@ int CmdSave(const std::vector<std::string>& Args, std::ostream& Out)
                                            "fit");
         } else if (A == "--progress") {
             Progress = true;
+        } else if (A == "--quality") {
+            Quality.Quality = ParseInt(Value(), "--quality");
+            if (*Quality.Quality < 1 || *Quality.Quality > 100)
+                throw TUsageError{"--quality must be from 1 to 100"};
+        } else if (A == "--max-size") {
+            Quality.MaxSize = ParseByteSize(Value());
+            if (!Quality.MaxSize)
+                throw TUsageError{"--max-size must be a positive number of bytes, optionally with k or M"};
         } else if (A.starts_with("-") && A.size() > 1) {
             throw TUsageError{"unknown option " + A};
         } else {
@@ -330,6 +348,8 @@ int CmdSave(const std::vector<std::string>& Args, std::ostream& Out)
     }
     if (Inputs.empty() || Output.empty())
         throw TUsageError{"save needs INPUT... and -o OUT.gif"};
+    if (Quality.Active() && PlainChoice)
+        throw TUsageError{"--quality and --max-size choose colours, dithering and palette themselves"};
 
     TEditableImage Doc;
     auto Fail = [](const std::string& File, const std::exception& E) { return TFailure{File, OneLine(E.what())}; };
@@ -380,10 +400,15 @@ int CmdSave(const std::vector<std::string>& Args, std::ostream& Out)
     const bool Merge = SharedPalette.value_or(!Doc.MultiPalettes);
     std::vector<std::uint8_t> Bytes;
     try {
-        Bytes = Doc.ReturnSaveGif(Colors, Dither, MergeColors, Merge, Grayscale)->SaveToBytes();
+        if (Quality.Active())
+            Bytes = QualitySaveBytes(Doc, Quality);
+        else
+            Bytes = Doc.ReturnSaveGif(Colors, Dither, MergeColors, Merge, Grayscale)->SaveToBytes();
     } catch (const std::exception& E) {
         throw Fail(Inputs[0], E);
     }
+    if (Bytes.empty())
+        throw TFailure{Output, quality_msg::TooLarge};
     try {
         WriteFileAtomic(Output, Bytes);
     } catch (const EFileError& E) {

@@ -18,9 +18,11 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <initializer_list>
 
 #include "gif_image.h"
 #include "preview_player.h"
+#include "quality_save.h"
 
 namespace loomstep {
 
@@ -83,6 +85,7 @@ struct TfmOptimize::TResult {
     std::string Error;
     bool Cancelled = false;
     double Ms = 0;
+    int Found = -1;  // the quality mode's size search: the quality chosen, 0 none fits
 };
 
 TfmOptimize::TfmOptimize(QWidget* Parent) : QDialog(Parent), FPlayer(new TPreviewPlayer(this))
@@ -148,8 +151,11 @@ TfmOptimize::TfmOptimize(QWidget* Parent) : QDialog(Parent), FPlayer(new TPrevie
     Buttons->addWidget(btnOk);
     Buttons->addWidget(Cancel);
 
+    QualityPanel = new TQualityPanel(this);
+    QualityPanel->OnChange = [this] { QualityModeChanged(); };
     auto* Left = new QVBoxLayout;
     Left->addLayout(Settings);
+    Left->addWidget(QualityPanel);
     Left->addStretch(1);
     auto* Top = new QHBoxLayout;
     Top->addLayout(Left);
@@ -222,6 +228,15 @@ void TfmOptimize::InitializeOptimization(TEditableImage& Img)
     StartWorker();
 }
 
+void TfmOptimize::QualityModeChanged()
+{
+    // The quality chooses colours, dithering and merging itself.
+    const bool Off = !QualityPanel->isChecked();
+    for (QWidget* W : std::initializer_list<QWidget*>{cmbColors, cmbDither, cbMergePalettes, cbMergeSimilarColors})
+        W->setEnabled(Off);
+    ScheduleOptimize();
+}
+
 void TfmOptimize::ScheduleOptimize()
 {
     if (!FImg) return;
@@ -241,13 +256,30 @@ void TfmOptimize::StartWorker()
     setCursor(Qt::BusyCursor);
     const TEditableImage* Img = FImg;
     const bool Measure = FUnoptimizedSize < 0;
-    FWorker = std::thread([this, Choice, Img, Measure] {
+    const TQualityChoice Quality = QualityPanel->Choice();
+    if (Quality.Enabled) QualityPanel->SetPredicted(-1);
+    FWorker = std::thread([this, Choice, Img, Measure, Quality] {
         auto R = std::make_shared<TResult>();
         QElapsedTimer Clock;
         Clock.start();
         try {
             if (Measure) R->UnoptimizedSize = UnoptimizedGifSize(*Img);
-            R->Bytes = OptimizedGifBytes(*Img, Choice);
+            if (Quality.Enabled) {
+                if (!FQuality) FQuality = std::make_shared<TQualitySave>(*Img);
+                if (Quality.TargetSize) {
+                    auto Fit = FQuality->FitSize(Quality.MaxBytes);
+                    R->Found = Fit ? Fit->Quality : 0;
+                    // Nothing fits: the smallest file is still shown, with the message.
+                    R->Bytes = Fit ? std::move(Fit->Bytes) : FQuality->EncodeBytes(1);
+                } else {
+                    const std::int64_t Predicted = FQuality->Predict(Quality.Quality);
+                    QMetaObject::invokeMethod(this, [this, Predicted] { QualityPanel->SetPredicted(Predicted); },
+                                              Qt::QueuedConnection);
+                    R->Bytes = FQuality->EncodeBytes(Quality.Quality);
+                }
+            } else {
+                R->Bytes = OptimizedGifBytes(*Img, Choice);
+            }
             R->Animation.ReadGif(R->Bytes);
         } catch (const EOptimizeCancelled&) {
             R->Cancelled = true;
@@ -288,6 +320,10 @@ void TfmOptimize::Finished(std::shared_ptr<TResult> R)
     FPlayer->ImageChanged();
     if (FPlayer->Image().Count() > 0) FPlayer->SetFrameIndex(0);
     lbOptimized->setText(OptimizedSizeText(FOptimizedSize, FUnoptimizedSize));
+    if (R->Found >= 0) {
+        QualityPanel->SetFound(R->Found);
+        QualityPanel->SetPredicted(FOptimizedSize);
+    }
     const int Frames = FPlayer->Image().Count();
     Slider->setMaximum(Frames < 2 ? 1 : Frames - 1);
     btnOk->setEnabled(true);

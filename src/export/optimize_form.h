@@ -11,6 +11,7 @@
 
 #include "editable_image.h"
 #include "preview_animation.h"
+#include "quality_panel.h"
 
 class QCheckBox;
 class QComboBox;
@@ -21,6 +22,7 @@ class QToolButton;
 namespace loomstep {
 
 class TPreviewPlayer;
+class TQualitySave;
 
 // The settings of an optimised save, as the dialog's lists offer them.
 struct TOptimizeChoice {
@@ -75,6 +77,7 @@ public:
     QToolButton* btnNext;
     QToolButton* btnForward;
     QPushButton* btnOk;
+    TQualityPanel* QualityPanel;
 
 protected:
     void keyPressEvent(QKeyEvent* Event) override;
@@ -103,6 +106,9 @@ private:
     std::atomic<bool> FCancel{false};
     bool FAgain = false;
     double FLastMs = 0;
+    // The quality mode's frames and predictions, made on the worker once and kept for the dialog.
+    std::shared_ptr<TQualitySave> FQuality;
+    void QualityModeChanged();
 };
 
 }  // namespace loomstep

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 #include <sstream>
 
@@ -11,6 +12,7 @@
 
 #include "cli.h"
 #include "cli_run.h"
+#include "cli_quality.h"
 #include "file_io.h"
 #include "gif_bytes.h"
 #include "temp_dir.h"
@@ -235,4 +237,74 @@ TEST_F(CliTest, SaveRefusesBadArgumentsAndKeepsTheOutputOnFailure)
         EXPECT_EQ(R.Out, "");
     }
     EXPECT_EQ(ReadFileBytes(Out), (TBytes{7, 7}));
+}
+
+TEST_F(CliTest, SaveAtAQualityOrWithinASize)
+{
+    // Two frames of a soft gradient, the second moved on: something for the palette and the coder.
+    auto Picture = [&](const char* Name, int Shift) {
+        QImage I(48, 32, QImage::Format_RGB32);
+        for (int Y = 0; Y < 32; ++Y)
+            for (int X = 0; X < 48; ++X)
+                I.setPixel(X, Y, qRgb((X + Shift) * 5 % 256, Y * 7 % 256, (X * Y + Shift) % 256));
+        const auto P = (Dir / Name).string();
+        EXPECT_TRUE(I.save(QString::fromStdString(P)));
+        return P;
+    };
+    const auto A = Picture("a.png", 0), B = Picture("b.png", 3);
+    const auto Out = (Dir / "q.gif").string();
+    std::map<int, std::uintmax_t> Sizes;
+    for (const int Q : {100, 40}) {
+        const auto R = Cli({"save", A, B, "-o", Out, "--quality", std::to_string(Q)});
+        ASSERT_EQ(R.Status, 0) << R.Err;
+        Sizes[Q] = std::filesystem::file_size(Out);
+        EXPECT_EQ(R.Out, std::to_string(Sizes[Q]) + "\n");
+        EXPECT_NE(Cli({"info", Out}).Out.find(R"("frames":[{"delay_ms":500,)"), std::string::npos);
+    }
+    EXPECT_LT(Sizes[40], Sizes[100]);
+    const auto Bound = std::to_string((Sizes[40] + Sizes[100]) / 2);
+    const auto Fit = Cli({"save", A, B, "-o", Out, "--max-size", Bound});
+    ASSERT_EQ(Fit.Status, 0) << Fit.Err;
+    EXPECT_LE(std::filesystem::file_size(Out), std::stoul(Bound));
+
+    // Nothing fits: a failure that names the output and leaves it as it was.
+    const auto Kept = ReadFileBytes(Out);
+    const auto R = Cli({"save", A, B, "-o", Out, "--max-size", "100"});
+    EXPECT_EQ(R.Status, 1);
+    EXPECT_EQ(R.Err, "loomstep-cli: " + Out + ": Even the lowest quality is larger than the size asked for\n");
+    EXPECT_EQ(ReadFileBytes(Out), Kept);
+
+    struct TCase {
+        std::vector<std::string> Options;
+        std::string Err;
+    };
+    const TCase Cases[] = {
+        {{"--quality", "0"}, "loomstep-cli: --quality must be from 1 to 100"},
+        {{"--quality", "101"}, "loomstep-cli: --quality must be from 1 to 100"},
+        {{"--max-size", "0"}, "loomstep-cli: --max-size must be a positive number of bytes, optionally with k or M"},
+        {{"--max-size", "12x"}, "loomstep-cli: --max-size must be a positive number of bytes, optionally with k or M"},
+        {{"--quality", "50", "--dither", "stucki"},
+         "loomstep-cli: --quality and --max-size choose colours, dithering and palette themselves"},
+        {{"--colors", "16", "--max-size", "1M"},
+         "loomstep-cli: --quality and --max-size choose colours, dithering and palette themselves"},
+    };
+    for (const auto& C : Cases) {
+        std::vector<std::string> Args = {"save", A, "-o", Out};
+        Args.insert(Args.end(), C.Options.begin(), C.Options.end());
+        const auto Bad = Cli(Args);
+        EXPECT_EQ(Bad.Status, 2) << C.Err;
+        EXPECT_EQ(Bad.Err.substr(0, C.Err.size() + 1), C.Err + "\n");
+    }
+    EXPECT_EQ(ReadFileBytes(Out), Kept);
+}
+
+TEST(ParseByteSize, TakesBytesKilobytesAndMegabytes)
+{
+    const std::pair<std::string, std::optional<std::int64_t>> Cases[] = {
+        {"5000", 5000}, {"3k", 3072}, {"3K", 3072}, {"2M", 2097152}, {"", std::nullopt}, {"k", std::nullopt},
+        {"-5", std::nullopt}, {"0", std::nullopt}, {"1.5M", std::nullopt}, {"2m", std::nullopt},
+        {"99999999999999999", std::nullopt},
+    };
+    for (const auto& [Text, Want] : Cases)
+        EXPECT_EQ(ParseByteSize(Text), Want) << Text;
 }
