@@ -162,6 +162,8 @@ public:
 
 private:
     void ReadGif(TGIFImage& Gif, std::span<const std::uint8_t> Bytes);
+    // AssignGif2; with ReleaseIndices each image's pixel indices are freed once its frame is drawn.
+    void Render(TGIFImage& Gif, bool ReleaseIndices);
     // AssignGif2, then MultiPalettes from the file's colour tables.
     void Open(TGIFImage& Gif);
 };
