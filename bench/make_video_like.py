@@ -4,24 +4,20 @@ full 640 x 480 frame with its own colour table, not interlaced, no disposal (wha
 videos and screen recordings write). A dot in two corners changes every frame, so that the
 writer never crops an image to what changed. Usage: make_video_like.py PHOTO OUT.gif [FRAMES]"""
 
-import math
+import os
 import sys
 
 from PIL import Image
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from make_animation import pan  # noqa: E402
 
 
 def main():
     photo, out = sys.argv[1], sys.argv[2]
     count = int(sys.argv[3]) if len(sys.argv) > 3 else 300
-    src = Image.open(photo).convert("RGB")
-    if src.width < 960 or src.height < 720:
-        src = src.resize((max(960, src.width), max(720, src.height)), Image.LANCZOS)
     frames = []
-    for i in range(count):
-        t = i / count * 2 * math.pi
-        x = int((src.width - 640) * (0.5 + 0.5 * math.sin(t)))
-        y = int((src.height - 480) * (0.5 + 0.5 * math.sin(2 * t)))
-        frame = src.crop((x, y, x + 640, y + 480))
+    for i, frame in enumerate(pan(photo, count, (960, 720))):
         dot = (255 * (i % 2), 0, 255 * (1 - i % 2))
         frame.putpixel((0, 0), dot)
         frame.putpixel((639, 479), dot)

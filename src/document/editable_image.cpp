@@ -108,6 +108,21 @@ int TEditableImage::AddFrame(const TBitmap32* B, TFrameResizeMode ResizeMode)
     return AddFrameGetRect(B, Ignored, ResizeMode);
 }
 
+int TEditableImage::AddFrame(TBitmap32&& B, TFrameResizeMode ResizeMode)
+{
+    if (ScreenWidth > 0 && ScreenHeight > 0 && (B.Width() != ScreenWidth || B.Height() != ScreenHeight))
+        return AddFrame(&B, ResizeMode);  // placed into a picture of the frames' size
+    TEditableFrame F;
+    F.B = std::make_unique<TBitmap32>(std::move(B));
+    F.AnimateInterval = 1000;
+    F.TransparentColor = clNone;
+    Frames.push_back(std::move(F));
+    if (FrameIndex < 0)
+        FrameIndex = int(Frames.size()) - 1;
+    Changed();
+    return Count - 1;
+}
+
 int TEditableImage::AddFrame32(const TBitmap32& B)
 {
     TEditableFrame F;

@@ -116,6 +116,8 @@ public:
 
     int AddFrameGetRect(const TBitmap32* B, TRect& Rec, TFrameResizeMode ResizeMode);
     int AddFrame(const TBitmap32* B, TFrameResizeMode ResizeMode);
+    // As AddFrame, taking B's pixels instead of copying them when B is of the frames' size.
+    int AddFrame(TBitmap32&& B, TFrameResizeMode ResizeMode);
     int AddFrame32(const TBitmap32& B);
     // Places B into frame I (see PlacePicture); false when I is not a frame. Unless JustBitmap
     // the frame gets a delay of 1000 ms, no transparent colour and no comment.
