@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Saving 100 frames of 640 x 480 video-like content (ffmpeg's testsrc2) as an animated GIF:
 # loomstep-cli save beside ImageMagick (-layers Optimize) and ffmpeg (palettegen + paletteuse)
-# in one run: time, file size and PSNR against the frames.
+# in one run: whole-process time (elapsed, user, system; median of 3), minor page faults, peak
+# memory, file size and PSNR against the frames.
 source "$(dirname "$0")/bench-setup.sh"
 mkdir "$work/frames"
 ffmpeg -v error -f lavfi -i testsrc2=size=640x480:rate=25 -frames:v 100 "$work/frames/f%03d.png"
@@ -9,7 +10,7 @@ ffmpeg -v error -f lavfi -i testsrc2=size=640x480:rate=25 -frames:v 100 "$work/f
 import glob, os, sys
 from PIL import Image, ImageSequence
 sys.path.insert(0, "bench")
-from peers import best_time, psnr, squared_error
+from peers import process_figures, psnr, squared_error
 work, cli = sys.argv[1:3]
 frames = sorted(glob.glob(f"{work}/frames/*.png"))
 runs = {
@@ -31,8 +32,9 @@ def file_psnr(path):
 results = {}
 for name, cmd in runs.items():
     out = [a for a in cmd if a.endswith(".gif")][-1]
-    results[name] = (best_time(cmd), os.path.getsize(out), file_psnr(out))
-print(f"{'who':32} {'seconds':>8} {'bytes':>10} {'PSNR dB':>8}")
-for name, (t, size, p) in results.items():
-    print(f"{name:32} {t:8.2f} {size:10d} {p:8.2f}")
+    results[name] = (process_figures(cmd), os.path.getsize(out), file_psnr(out))
+print(f"{'who':30} {'elapsed':>7} {'user':>6} {'sys':>6} {'faults':>8} {'peak MiB':>8} {'bytes':>10} {'PSNR dB':>8}")
+for name, (r, size, p) in results.items():
+    print(f"{name:30} {r['elapsed']:7.2f} {r['user']:6.2f} {r['sys']:6.2f} {r['faults']:8.0f} {r['peak']:8.0f} "
+          f"{size:10d} {p:8.2f}")
 PY

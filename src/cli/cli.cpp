@@ -386,7 +386,7 @@ int CmdSave(const std::vector<std::string>& Args, std::ostream& Out)
         for (std::size_t I = 0; I < Inputs.size(); ++I) {
             if (!Errors[I].empty())
                 throw TFailure{Inputs[I], Errors[I]};
-            const int K = Doc.AddFrame(&Pictures[I], Fit);
+            const int K = Doc.AddFrame(std::move(Pictures[I]), Fit);
             Doc.Frames[std::size_t(K)].AnimateInterval = Delay;
             Pictures[I] = TBitmap32();
         }

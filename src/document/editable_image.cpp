@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 #include <unistd.h>
 
@@ -104,6 +106,21 @@ int TEditableImage::AddFrame(const TBitmap32* B, TFrameResizeMode ResizeMode)
 {
     TRect Ignored;
     return AddFrameGetRect(B, Ignored, ResizeMode);
+}
+
+int TEditableImage::AddFrame(TBitmap32&& B, TFrameResizeMode ResizeMode)
+{
+    if (ScreenWidth > 0 && ScreenHeight > 0 && (B.Width() != ScreenWidth || B.Height() != ScreenHeight))
+        return AddFrame(&B, ResizeMode);  // placed into a picture of the frames' size
+    TEditableFrame F;
+    F.B = std::make_unique<TBitmap32>(std::move(B));
+    F.AnimateInterval = 1000;
+    F.TransparentColor = clNone;
+    Frames.push_back(std::move(F));
+    if (FrameIndex < 0)
+        FrameIndex = int(Frames.size()) - 1;
+    Changed();
+    return Count - 1;
 }
 
 int TEditableImage::AddFrame32(const TBitmap32& B)
@@ -269,11 +286,6 @@ bool TEditableImage::ChangeTransparentColor(TBitmap32& B, const TBitmap32& B2, b
 
 namespace {
 
-bool IsRestoring(TDisposalMethod D)
-{
-    return D == TDisposalMethod::dmBackground || D == TDisposalMethod::dmPrevious;
-}
-
 // The reserved values 4-7 are drawn like "no disposal", and so is an image without a graphic control.
 TDisposalMethod DisposalOf(const TGIFSubImage& Sub)
 {
@@ -328,9 +340,42 @@ std::string CommentText(const TGIFSubImage& Sub, bool& Found)
     return Text;
 }
 
+// Fills a fresh picture (all 0) with the canvas the next image is drawn on: picture Base (none:
+// transparent) with Cleared transparent, all but Covered, which the image overwrites anyway.
+void StartFromBase(TBitmap32& Out, const TBitmap32* Base, const TRect& Cleared, const TRect& Covered)
+{
+    if (!Base)
+        return;
+    auto Copy = [&](int Y, int X0, int X1) {
+        if (X0 < X1)
+            std::memcpy(Out.ScanLine(Y) + X0, Base->ScanLine(Y) + X0, std::size_t(X1 - X0) * sizeof(TColor32));
+    };
+    auto Row = [&](int Y, int X0, int X1) {
+        if (Y >= Cleared.Top && Y < Cleared.Bottom) {
+            Copy(Y, X0, std::clamp(Cleared.Left, X0, X1));
+            Copy(Y, std::clamp(Cleared.Right, X0, X1), X1);
+        } else {
+            Copy(Y, X0, X1);
+        }
+    };
+    for (int Y = 0; Y < Out.Height(); ++Y) {
+        if (Y >= Covered.Top && Y < Covered.Bottom) {
+            Row(Y, 0, Covered.Left);
+            Row(Y, Covered.Right, Out.Width());
+        } else {
+            Row(Y, 0, Out.Width());
+        }
+    }
+}
+
 }  // namespace
 
 void TEditableImage::AssignGif2(TGIFImage& Gif)
+{
+    Render(Gif, false);
+}
+
+void TEditableImage::Render(TGIFImage& Gif, bool ReleaseIndices)
 {
     const int W = Gif.Width();
     const int H = Gif.Height();
@@ -340,39 +385,73 @@ void TEditableImage::AssignGif2(TGIFImage& Gif)
     if (N > 0 && FrameBytes > 0 && std::size_t(N) + 2 > MemoryLimit / FrameBytes)
         throw EDocumentError(doc_msg::TooLarge);
 
-    // Rendering, into frames built aside: the document changes only when all is done.
+    // Rendering, into frames built aside: the document changes only when all is done. The
+    // frames share one arena; each is drawn once, on a copy of the canvas it starts from.
     std::vector<std::unique_ptr<TBitmap32>> Pictures(static_cast<std::size_t>(N));
-    bool Restoring = false;
-    for (const auto& Sub : Gif.ImageList())
-        Restoring = Restoring || IsRestoring(DisposalOf(*Sub));
-    TBitmap32 Canvas(W, H);
-    TBitmap32 Base;
-    if (Restoring)
-        Base.SetSize(W, H);
-    TDisposalMethod Previous = TDisposalMethod::dmNoDisposal;
+    std::vector<char> WasEmpty(static_cast<std::size_t>(N));
+    const std::shared_ptr<TPixelArena> Arena =
+        N > 0 && FrameBytes > 0 ? std::make_shared<TPixelArena>(std::size_t(N), FrameBytes / sizeof(TColor32)) : nullptr;
+    // The canvas the next image is drawn on: the picture of frame BaseFrame (none: transparent)
+    // with the rectangle Cleared made transparent by a "restore to background" image.
+    int BaseFrame = -1;
+    TRect Cleared;
     bool Stopped = false;
+    // A helper has the system supply the frames' memory a few frames ahead of the drawing, on the
+    // other core; no further ahead, so that the indices freed behind keep the peak down.
+    std::atomic<int> Drawn{0};
+    std::atomic<bool> Finished{false};
+    std::thread Prefaulter;
+    if (Arena && N > 1 && std::thread::hardware_concurrency() > 1)
+        Prefaulter = std::thread([&] {
+            constexpr int Ahead = 8;
+            for (int K = 0; K < N && !Finished; ++K) {
+                for (int D = Drawn; K >= D + Ahead && !Finished; D = Drawn)
+                    Drawn.wait(D);
+                if (!Finished)
+                    Arena->Prefault(std::size_t(K));
+            }
+        });
+    struct TStop {
+        std::atomic<int>& Drawn;
+        std::atomic<bool>& Finished;
+        std::thread& Helper;
+        ~TStop()
+        {
+            Finished = true;
+            ++Drawn;
+            Drawn.notify_all();
+            if (Helper.joinable())
+                Helper.join();
+        }
+    } Stop{Drawn, Finished, Prefaulter};
     for (int K = 0; K < N; ++K) {
-        const TGIFSubImage& Sub = Gif.Images(K);
+        TGIFSubImage& Sub = Gif.Images(K);
+        auto& Picture = Pictures[std::size_t(K)];
+        Picture = std::make_unique<TBitmap32>();
+        if (Arena)
+            Picture->UseArenaSlot(W, H, Arena, std::size_t(K));
+        else
+            Picture->SetSize(W, H);
+        WasEmpty[std::size_t(K)] = Sub.Empty();
         Stopped = Stopped || Sub.Empty();  // an image without data ends the rendering
-        if (Stopped) {
-            Pictures[std::size_t(K)] = std::make_unique<TBitmap32>(W, H);
-            continue;
-        }
+        if (Stopped)
+            continue;  // a transparent frame, as fresh pictures are
         const TDisposalMethod D = DisposalOf(Sub);
-        if (!Restoring) {
-            DrawImage(Sub, Canvas);
-        } else if (D == TDisposalMethod::dmPrevious) {
-            if (IsRestoring(Previous))
-                Canvas = Base;
-            DrawImage(Sub, Canvas);
-        } else {
-            DrawImage(Sub, Base);
-            Canvas = Base;
-            if (D == TDisposalMethod::dmBackground)
-                Base.FillRectS(Sub.Left(), Sub.Top(), Sub.Left() + Sub.Width(), Sub.Top() + Sub.Height(), 0);
+        const TRect Area = IntersectRect(TRect{Sub.Left(), Sub.Top(), Sub.Left() + Sub.Width(), Sub.Top() + Sub.Height()},
+                                         Picture->BoundsRect());
+        const bool Opaque = !(Sub.Transparent() && Sub.GraphicControlExtension());
+        StartFromBase(*Picture, BaseFrame < 0 ? nullptr : Pictures[std::size_t(BaseFrame)].get(), Cleared,
+                      Opaque ? Area : TRect{});
+        DrawImage(Sub, *Picture);
+        // "Restore to previous" keeps the canvas as it was before this image.
+        if (D != TDisposalMethod::dmPrevious) {
+            BaseFrame = K;
+            Cleared = D == TDisposalMethod::dmBackground ? Area : TRect{};
         }
-        Previous = D;
-        Pictures[std::size_t(K)] = std::make_unique<TBitmap32>(Canvas);
+        if (ReleaseIndices)
+            std::vector<std::uint8_t>().swap(Sub.Data());  // the frame holds what the indices said
+        Drawn = K + 1;
+        Drawn.notify_all();
     }
 
     // Frame data; the extension-only block that can end a file carries the animation comment.
@@ -383,7 +462,7 @@ void TEditableImage::AssignGif2(TGIFImage& Gif)
         const auto* Gce = Sub.GraphicControlExtension();
         bool HasComment;
         std::string Text = CommentText(Sub, HasComment);
-        if (!Gce && Sub.Empty()) {
+        if (!Gce && WasEmpty[std::size_t(K)]) {
             if (HasComment)
                 NewComment = std::move(Text);
             continue;
@@ -440,8 +519,8 @@ void TEditableImage::LoadFromFile(const std::filesystem::path& FileName)
 {
     TGIFImage Gif;
     {
-        const auto Bytes = ReadFileBytes(FileName);
-        ReadGif(Gif, Bytes);
+        const TFileBytes File(FileName);
+        ReadGif(Gif, File.Bytes());
     }  // the file's bytes are gone before the frames are made
     Open(Gif);
 }
@@ -450,7 +529,7 @@ void TEditableImage::Open(TGIFImage& Gif)
 {
     const bool Multi = std::any_of(Gif.ImageList().begin(), Gif.ImageList().end(),
                                    [&](const auto& Sub) { return &Sub->ActiveColorMap() != &Gif.GlobalColorMap(); });
-    AssignGif2(Gif);
+    Render(Gif, true);  // the file's indices go as their frames are drawn
     MultiPalettes = Multi;
 }
 

@@ -116,6 +116,8 @@ public:
 
     int AddFrameGetRect(const TBitmap32* B, TRect& Rec, TFrameResizeMode ResizeMode);
     int AddFrame(const TBitmap32* B, TFrameResizeMode ResizeMode);
+    // As AddFrame, taking B's pixels instead of copying them when B is of the frames' size.
+    int AddFrame(TBitmap32&& B, TFrameResizeMode ResizeMode);
     int AddFrame32(const TBitmap32& B);
     // Places B into frame I (see PlacePicture); false when I is not a frame. Unless JustBitmap
     // the frame gets a delay of 1000 ms, no transparent colour and no comment.
@@ -162,6 +164,8 @@ public:
 
 private:
     void ReadGif(TGIFImage& Gif, std::span<const std::uint8_t> Bytes);
+    // AssignGif2; with ReleaseIndices each image's pixel indices are freed once its frame is drawn.
+    void Render(TGIFImage& Gif, bool ReleaseIndices);
     // AssignGif2, then MultiPalettes from the file's colour tables.
     void Open(TGIFImage& Gif);
 };

@@ -49,6 +49,31 @@ TBitmap32 Composed(const TBitmap32& Frame, TColor32 Background)
     return C;
 }
 
+// Every frame over the background colour. Frames of one size share one arena: a hundred
+// full-size pictures then cost a few page faults instead of tens of thousands.
+std::vector<TBitmap32> ComposedFrames(const TEditableFrameArray& Frames, TColor32 Background)
+{
+    std::vector<TBitmap32> Full;
+    Full.reserve(Frames.size());
+    const int W = Frames.empty() ? 0 : Frames.front().B->Width();
+    const int H = Frames.empty() ? 0 : Frames.front().B->Height();
+    const bool OneSize = std::all_of(Frames.begin(), Frames.end(),
+                                     [&](const TEditableFrame& F) { return F.B->Width() == W && F.B->Height() == H; });
+    if (!OneSize || std::size_t(W) * std::size_t(H) == 0) {
+        for (const auto& F : Frames)
+            Full.push_back(Composed(*F.B, Background));
+        return Full;
+    }
+    const auto Arena = std::make_shared<TPixelArena>(Frames.size(), std::size_t(W) * std::size_t(H));
+    for (std::size_t K = 0; K < Frames.size(); ++K) {
+        TBitmap32& C = Full.emplace_back();
+        C.UseArenaSlot(W, H, Arena, K);
+        C.Clear(Background);
+        Frames[K].B->DrawTo(C, 0, 0, TDrawOptions::Blend());
+    }
+    return Full;
+}
+
 bool AnyTransparent(const TBitmap32& B)
 {
     const TColor32* P = B.Bits();
@@ -145,10 +170,7 @@ std::unique_ptr<TGIFImage> TEditableImage::ReturnSaveGif(int Colors, TDitherMode
             T = T || AnyTransparent(*F.B);
 
     // The pictures as they will be seen: each frame over the background colour.
-    std::vector<TBitmap32> Full;
-    Full.reserve(Frames.size());
-    for (const auto& F : Frames)
-        Full.push_back(Composed(*F.B, BackgroundColor));
+    const std::vector<TBitmap32> Full = ComposedFrames(Frames, BackgroundColor);
 
     // Entry 0 of the shared palette is kept for transparency whenever an image can become
     // transparent: from alpha 0, or from merging colours with the image before.
@@ -161,7 +183,15 @@ std::unique_ptr<TGIFImage> TEditableImage::ReturnSaveGif(int Colors, TDitherMode
         // The palette comes from the pictures as seen, leaving out pixels that will be transparent.
         std::vector<TColor32> Kept;
         std::vector<std::pair<std::size_t, int>> Rows;  // start in Kept, width
-        for (std::size_t K = 0; K < Frames.size(); ++K) {
+        std::vector<TPixels32> Views;
+        if (!T) {
+            // Every pixel is kept: the rows are read where they are, not gathered.
+            for (const auto& Picture : Full)
+                for (int Y = 0; Y < Picture.Height(); ++Y)
+                    if (Picture.Width() > 0)
+                        Views.push_back({Picture.ScanLine(Y), Picture.Width(), 1});
+        }
+        for (std::size_t K = 0; K < Frames.size() && T; ++K) {
             const TBitmap32& Frame = *Frames[K].B;
             for (int Y = 0; Y < Frame.Height(); ++Y) {
                 const std::size_t Start = Kept.size();
@@ -172,7 +202,6 @@ std::unique_ptr<TGIFImage> TEditableImage::ReturnSaveGif(int Colors, TDitherMode
                     Rows.emplace_back(Start, int(Kept.size() - Start));
             }
         }
-        std::vector<TPixels32> Views;
         for (const auto& [Start, Width] : Rows)
             Views.push_back({Kept.data() + Start, Width, 1});
         if (Views.empty())

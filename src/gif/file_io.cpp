@@ -9,6 +9,11 @@
 #include <system_error>
 #include <utility>
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace loomstep {
 
 namespace {
@@ -35,6 +40,11 @@ std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& Path)
     if (!F)
         Fail("Cannot open file", Path, errno ? errno : EIO);
     std::vector<std::uint8_t> Bytes;
+    // Room for the whole file at once where its size is known: growing step by step would copy
+    // the bytes again and again and fault in every copy.
+    std::error_code SizeError;
+    if (const auto Size = std::filesystem::file_size(Path, SizeError); !SizeError && Size < Bytes.max_size())
+        Bytes.reserve(std::size_t(Size) + 1);
     std::uint8_t Chunk[1 << 16];
     for (;;) {
         const std::size_t N = std::fread(Chunk, 1, sizeof Chunk, F.get());
@@ -46,6 +56,71 @@ std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& Path)
         }
     }
     return Bytes;
+}
+
+TFileBytes::TFileBytes(const std::filesystem::path& Path)
+{
+    constexpr std::size_t Large = std::size_t(8) << 20;
+    constexpr std::size_t HugePage = std::size_t(2) << 20;
+    struct stat Info {};
+    const int Fd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (Fd < 0 || ::fstat(Fd, &Info) != 0 || !S_ISREG(Info.st_mode) || std::size_t(Info.st_size) < Large ||
+        std::size_t(Info.st_size) > SIZE_MAX / 2) {
+        if (Fd >= 0)
+            ::close(Fd);
+        FSmall = ReadFileBytes(Path);
+        FBytes = FSmall;
+        return;
+    }
+    const std::size_t Size = std::size_t(Info.st_size);
+    // One huge page more, so that the bytes can start on a huge-page boundary.
+    FMapBytes = (Size + HugePage - 1) / HugePage * HugePage + HugePage;
+    FMap = ::mmap(nullptr, FMapBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (FMap == MAP_FAILED) {
+        FMap = nullptr;
+        ::close(Fd);
+        FSmall = ReadFileBytes(Path);
+        FBytes = FSmall;
+        return;
+    }
+    auto* Start = static_cast<std::uint8_t*>(FMap);
+    Start += (HugePage - reinterpret_cast<std::uintptr_t>(Start) % HugePage) % HugePage;
+#ifdef MADV_HUGEPAGE
+    (void)::madvise(Start, (Size + HugePage - 1) / HugePage * HugePage, MADV_HUGEPAGE);  // advice only
+#endif
+    std::size_t Got = 0;
+    while (Got < Size) {
+        const ssize_t N = ::read(Fd, Start + Got, Size - Got);
+        if (N < 0 && errno == EINTR)
+            continue;
+        if (N < 0) {
+            const int Error = errno;
+            ::close(Fd);
+            ::munmap(FMap, FMapBytes);
+            FMap = nullptr;
+            Fail("Cannot read file", Path, Error ? Error : EIO);
+        }
+        if (N == 0)
+            break;  // the file shrank while being read: what was there
+        Got += std::size_t(N);
+    }
+    std::uint8_t Probe;
+    const bool Grew = Got == Size && ::read(Fd, &Probe, 1) > 0;
+    ::close(Fd);
+    if (Grew) {  // the file grows while being read: read it the plain way, to its end
+        ::munmap(FMap, FMapBytes);
+        FMap = nullptr;
+        FSmall = ReadFileBytes(Path);
+        FBytes = FSmall;
+        return;
+    }
+    FBytes = {Start, Got};
+}
+
+TFileBytes::~TFileBytes()
+{
+    if (FMap)
+        ::munmap(FMap, FMapBytes);
 }
 
 void WriteFileAtomic(const std::filesystem::path& Path, std::span<const std::uint8_t> Bytes)

@@ -26,6 +26,25 @@ private:
 
 [[nodiscard]] std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& Path);
 
+// A whole file's bytes, read at once and held until this goes. A large regular file is read into
+// memory of its own with huge pages, which the system supplies with a few page faults instead
+// of one for every 4 KiB; other files as ReadFileBytes reads them, with its errors.
+class TFileBytes {
+public:
+    explicit TFileBytes(const std::filesystem::path& Path);
+    ~TFileBytes();
+    TFileBytes(const TFileBytes&) = delete;
+    TFileBytes& operator=(const TFileBytes&) = delete;
+
+    std::span<const std::uint8_t> Bytes() const { return FBytes; }
+
+private:
+    std::vector<std::uint8_t> FSmall;
+    void* FMap = nullptr;
+    std::size_t FMapBytes = 0;
+    std::span<const std::uint8_t> FBytes;
+};
+
 // Writes Bytes to a new temporary file in Path's folder and renames it over Path. On any failure
 // Path is left as it was and the temporary file is removed.
 void WriteFileAtomic(const std::filesystem::path& Path, std::span<const std::uint8_t> Bytes);

@@ -276,7 +276,20 @@ void DecodeLZW(TGIFReader& Reader, std::span<std::uint8_t> Pixels, int Width, in
     if (Reader.AtEnd())
         return;
     const int MinCodeSize = std::min<int>(Reader.ReadByte(), 8);
-    std::vector<std::uint8_t> Buffer;
+    // The gathered codes and the interlaced rows live in buffers kept from one image to the next:
+    // a file of hundreds of images then allocates (and faults in) them once, not once an image.
+    thread_local std::vector<std::uint8_t> Buffer;
+    thread_local std::vector<std::uint8_t> Run;
+    struct TTrim {
+        ~TTrim()
+        {
+            constexpr std::size_t Kept = std::size_t(4) << 20;  // more is given back after a large image
+            if (Buffer.capacity() > Kept)
+                std::vector<std::uint8_t>().swap(Buffer);
+            if (Run.capacity() > Kept)
+                std::vector<std::uint8_t>().swap(Run);
+        }
+    } Trim;
     TBitSource Source(Reader, OnWarning, Buffer);
 
     const std::size_t Count = std::size_t(std::max(Width, 0)) * std::size_t(std::max(Height, 0));
@@ -284,7 +297,7 @@ void DecodeLZW(TGIFReader& Reader, std::span<std::uint8_t> Pixels, int Width, in
         DecodeRun(Source, MinCodeSize, Pixels.data(), std::min(Count, Pixels.size()), OnWarning);
         return;
     }
-    std::vector<std::uint8_t> Run(Count);
+    Run.assign(Count, 0);
     const std::size_t Got = DecodeRun(Source, MinCodeSize, Run.data(), Count, OnWarning);
     const auto Rows = InterlacedRowOrder(Height);
     const std::size_t W = std::size_t(Width);

@@ -48,7 +48,14 @@ void TBitmap32::SetSize(int Width, int Height, TColor32 Fill)
 {
     FWidth = std::max(Width, 0);
     FHeight = std::max(Height, 0);
-    FBits.assign(std::size_t(FWidth) * std::size_t(FHeight), Fill);
+    FBits.Assign(std::size_t(FWidth) * std::size_t(FHeight), Fill);
+}
+
+void TBitmap32::UseArenaSlot(int Width, int Height, const std::shared_ptr<TPixelArena>& Arena, std::size_t Slot)
+{
+    FBits.AssignSlot(Arena, Slot);
+    FWidth = std::max(Width, 0);
+    FHeight = std::max(Height, 0);
 }
 
 void TBitmap32::SetPixelTS(int X, int Y, TColor32 C, TCombineMode Mode)
@@ -203,7 +210,8 @@ void TBitmap32::Turn(bool Clockwise)
 {
     // The result is H wide and W high. Clockwise, source (x, y) lands at (H - 1 - y, x);
     // counter-clockwise at (y, W - 1 - x).
-    std::vector<TColor32> R(FBits.size());
+    TPixelStore R;
+    R.AssignUninitialised(FBits.size());  // every pixel is written below
     for (int Y = 0; Y < FHeight; ++Y)
         for (int X = 0; X < FWidth; ++X) {
             const std::size_t Tx = std::size_t(Clockwise ? FHeight - 1 - Y : Y);
@@ -218,7 +226,8 @@ void TBitmap32::Roll(int Dx, int Dy, bool FillBack, TColor32 FillColor)
 {
     if (Empty())
         return;
-    std::vector<TColor32> R(FBits.size(), FillColor);
+    TPixelStore R;
+    R.Assign(FBits.size(), FillColor);
     for (int Y = 0; Y < FHeight; ++Y) {
         int Ty = Y + Dy;
         if (!FillBack)

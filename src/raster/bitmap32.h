@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "color32.h"
+#include "pixel_store.h"
 
 class QFont;
 class QImage;
@@ -76,6 +77,8 @@ public:
     // New pixels are all Fill (transparent black unless given).
     void SetSize(int Width, int Height, TColor32 Fill = 0);
     void SetSizeFrom(const TBitmap32& Other) { SetSize(Other.Width(), Other.Height()); }
+    // Takes slot Slot of Arena, made for pictures of Width x Height, with the pixels it holds.
+    void UseArenaSlot(int Width, int Height, const std::shared_ptr<TPixelArena>& Arena, std::size_t Slot);
     int Width() const { return FWidth; }
     int Height() const { return FHeight; }
     bool Empty() const { return FWidth == 0 || FHeight == 0; }
@@ -149,7 +152,7 @@ private:
 
     int FWidth = 0;
     int FHeight = 0;
-    std::vector<TColor32> FBits;
+    TPixelStore FBits;
 };
 
 // Combines one source pixel into a destination pixel by the options' draw mode.

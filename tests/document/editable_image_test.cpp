@@ -84,6 +84,28 @@ TEST(EditableImage, FirstFrameGivesTheSizeAndLaterPicturesArePlaced)
     EXPECT_EQ(Doc.Frames[0].Comment, "kept");  // JustBitmap keeps the frame data
 }
 
+TEST(EditableImage, AddingAPictureByMoveGivesWhatACopyGives)
+{
+    const TBitmap32 Pictures[] = {Solid(6, 3, 0xFF112233), Solid(6, 3, 0xFF445566), Solid(2, 1, 0xFFFF0000),
+                                  Solid(8, 6, 0xFF00FF00)};
+    for (const auto Mode : {TFrameResizeMode::tfrmCenter, TFrameResizeMode::tfrmFitTopLeft}) {
+        TEditableImage Copied, Moved;
+        for (const auto& P : Pictures) {
+            const int A = Copied.AddFrame(&P, Mode);
+            TBitmap32 Own = P;
+            EXPECT_EQ(Moved.AddFrame(std::move(Own), Mode), A);
+        }
+        ASSERT_EQ(Moved.Count, Copied.Count);
+        EXPECT_EQ(Moved.FrameIndex, Copied.FrameIndex);
+        EXPECT_EQ(Moved.ScreenWidth, 6);
+        for (int K = 0; K < Copied.Count; ++K) {
+            EXPECT_EQ(*Moved.Frames[std::size_t(K)].B, *Copied.Frames[std::size_t(K)].B) << "frame " << K;
+            EXPECT_EQ(Moved.Frames[std::size_t(K)].AnimateInterval, Copied.Frames[std::size_t(K)].AnimateInterval);
+            EXPECT_EQ(Moved.Frames[std::size_t(K)].TransparentColor, Copied.Frames[std::size_t(K)].TransparentColor);
+        }
+    }
+}
+
 TEST(EditableImage, Placement)
 {
     struct TCase {

@@ -108,6 +108,28 @@ TEST(GifLoad, DisposalMethods)
              Patch(B, 2, 0, 1, 1, 6, 1);
          },
          {{"4..", "..."}, {".5.", "..."}, {".56", "..."}}},
+        {"an opaque image over part of an area cleared to the background",
+         [](TGifBuilder& B) {
+             Patch(B, 0, 0, 3, 2, 1, 1);
+             Patch(B, 0, 0, 2, 2, 2, 2);
+             Patch(B, 1, 0, 2, 1, 3, 1);
+         },
+         {{"111", "111"}, {"221", "221"}, {".33", "..1"}}},
+        {"a wholly transparent image shows the cleared canvas",
+         [](TGifBuilder& B) {
+             Patch(B, 0, 0, 3, 2, 1, 1);
+             Patch(B, 1, 0, 2, 2, 2, 2);
+             Patch(B, 0, 0, 3, 2, 5, 1, 5);
+         },
+         {{"111", "111"}, {"122", "122"}, {"1..", "1.."}}},
+        {"previous disposals in a row all return to the same canvas",
+         [](TGifBuilder& B) {
+             Patch(B, 0, 0, 3, 2, 1, 1);
+             Patch(B, 0, 0, 1, 1, 2, 3);
+             Patch(B, 1, 0, 1, 1, 3, 3);
+             Patch(B, 2, 1, 1, 1, 4, 1);
+         },
+         {{"111", "111"}, {"211", "111"}, {"131", "111"}, {"111", "114"}}},
         {"no graphic control: drawn and kept",
          [](TGifBuilder& B) {
              Patch(B, 0, 0, 1, 2, 7);

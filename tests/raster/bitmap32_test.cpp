@@ -170,6 +170,37 @@ TEST(Bitmap32, FlipsRotationsAndRoll)
     EXPECT_EQ(Pixels(F), (std::vector<TColor32>{5, 5, 5, P(1, 0), P(2, 0), 5}));
 }
 
+TEST(Bitmap32, PicturesInOneArenaStayIndependent)
+{
+    auto Arena = std::make_shared<TPixelArena>(3, 5 * 3);
+    TBitmap32 A, B, C;
+    A.UseArenaSlot(5, 3, Arena, 0);
+    B.UseArenaSlot(5, 3, Arena, 1);
+    C.UseArenaSlot(5, 3, Arena, 2);
+    EXPECT_EQ(A, TBitmap32(5, 3));  // fresh slots are transparent black
+    Arena.reset();  // the pictures keep the memory alive
+
+    A.Clear(clWhite32);
+    B.SetPixel(4, 2, clBlack32);
+    EXPECT_EQ(C, TBitmap32(5, 3));
+    EXPECT_EQ(B.Pixel(4, 2), clBlack32);
+    EXPECT_EQ(B.Pixel(0, 0), 0u);
+
+    TBitmap32 Copy = A;  // deep: a change to the copy leaves the original alone
+    EXPECT_EQ(Copy, A);
+    Copy.SetPixel(0, 0, clBlack32);
+    EXPECT_NE(Copy, A);
+    EXPECT_EQ(A.Pixel(0, 0), clWhite32);
+
+    B.Rotate90();  // leaves the arena, keeps the picture
+    EXPECT_EQ(B.Width(), 3);
+    EXPECT_EQ(B.Pixel(0, 4), clBlack32);
+    A.SetSize(2, 2, clBlack32);
+    EXPECT_EQ(A, TBitmap32(2, 2, clBlack32));
+    C = Numbered(5, 3);  // a picture assigned into a slot of the same size
+    EXPECT_EQ(C, Numbered(5, 3));
+}
+
 TEST(Bitmap32, DrawToByMode)
 {
     TBitmap32 Src(2, 1);
