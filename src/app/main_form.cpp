@@ -131,6 +131,7 @@ void TMainForm::BuildActions()
     A.Bind("CmdExportAllFrames", [this] { CmdExportAllFrames(); });
     A.Bind("CmdEditFrame", [this] { CmdEditFrame(); });
     A.Bind("CmdOptimize", [this] { CmdOptimize(); });
+    A.Bind("CmdExportToFlash", [this] { CmdExportToFlash(); });
     connect(QApplication::clipboard(), &QClipboard::dataChanged, this, [this] { UpdateActions(); });
 }
 
@@ -209,7 +210,7 @@ void TMainForm::BuildRibbon()
                       L({"CmdResizeAnimation", "CmdCropEdges", "CmdCanvasSize"}));
     FRibbon->AddGroup(Animation, "grpTransform", QStringLiteral("Transform"),
                       L({"CmdReverseAnimation", nullptr, "CmdGray"}));
-    FRibbon->AddGroup(Animation, "grpOutput", QStringLiteral("Output"), L({"CmdHTML"}));
+    FRibbon->AddGroup(Animation, "grpOutput", QStringLiteral("Output"), L({"CmdHTML", "CmdExportToFlash"}));
     FRibbon->AddGroup(Animation, "grpVideo", QStringLiteral("Video"), L({"CmdImportAVI"}));
     const int Help = FRibbon->AddTab("tabHelp", QStringLiteral("Help"));
     FRibbon->AddGroup(Help, "grpHelp", QStringLiteral("Help"), L({"CmdHelp", "CmdTutorial", "CmdDemo", "CmdAbout"}));

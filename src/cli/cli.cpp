@@ -16,6 +16,7 @@
 #include <map>
 #include <string_view>
 
+#include "cli_export_swf.h"
 #include "editable_image.h"
 #include "file_io.h"
 #include "gif_error.h"
@@ -48,6 +49,8 @@ constexpr const char* Usage =
     "      --loop L           forever, none, or a play count n >= 1 (the input's, else forever)\n"
     "      --fit F            fit, top-left, center: placing pictures of another size (fit)\n"
     "      --progress         a progress bar on standard error\n"
+    "  export IN --swf OUT.swf [--link URL] [--sound FILE [--play-once]]\n"
+    "                         the animation as a Flash movie; prints the HTML code that embeds it\n"
     "\n"
     "Exit status: 0 success, 1 an input or output failed, 2 usage error.\n";
 
@@ -452,6 +455,49 @@ int CmdSave(const std::vector<std::string>& Args, std::ostream& Out)
     return 0;
 }
 
+int CmdExport(const std::vector<std::string>& Args, std::ostream& Out)
+{
+    std::string Input;
+    TSwfExportArgs Swf;
+    bool HasSwf = false, HasSound = false;
+    for (std::size_t I = 0; I < Args.size(); ++I) {
+        const std::string& A = Args[I];
+        auto Value = [&]() -> const std::string& {
+            if (I + 1 >= Args.size())
+                throw TUsageError{A + " needs a value"};
+            return Args[++I];
+        };
+        if (A == "--swf") {
+            Swf.Output = Value();
+            HasSwf = true;
+        } else if (A == "--link") {
+            Swf.Link = Value();
+        } else if (A == "--sound") {
+            Swf.Sound = Value();
+            HasSound = true;
+        } else if (A == "--play-once") {
+            Swf.PlayOnce = true;
+        } else if (A.starts_with("-") && A.size() > 1) {
+            throw TUsageError{"unknown option " + A};
+        } else if (Input.empty()) {
+            Input = A;
+        } else {
+            throw TUsageError{"export takes one IN"};
+        }
+    }
+    if (Input.empty() || !HasSwf || Swf.Output.empty())
+        throw TUsageError{"export needs IN and --swf OUT.swf"};
+    if (Swf.PlayOnce && !HasSound)
+        throw TUsageError{"--play-once needs --sound"};
+    if (HasSound && Swf.Sound.empty())
+        throw TUsageError{"--sound needs a file name"};
+    TEditableImage Doc;
+    OpenDocument(Input, Doc);
+    if (Doc.Empty)
+        throw TFailure{Input, "The file holds no frames"};
+    return ExportSwf(Doc, Input, Swf, Out);
+}
+
 }  // namespace
 
 int RunCli(const std::vector<std::string>& Args, std::ostream& Out, std::ostream& Err)
@@ -472,6 +518,7 @@ int RunCli(const std::vector<std::string>& Args, std::ostream& Out, std::ostream
         {"info", CmdInfo},
         {"frames", CmdFrames},
         {"save", CmdSave},
+        {"export", CmdExport},
     };
     const auto It = Commands.find(Command);
     if (It == Commands.end()) {
@@ -484,6 +531,9 @@ int RunCli(const std::vector<std::string>& Args, std::ostream& Out, std::ostream
     try {
         return It->second(Rest, Out);
     } catch (const TFailure& E) {
+        Err << "loomstep-cli: " << E.File << ": " << E.Message << '\n';
+        return 1;
+    } catch (const TCliFailure& E) {
         Err << "loomstep-cli: " << E.File << ": " << E.Message << '\n';
         return 1;
     } catch (const TUsageError& E) {
