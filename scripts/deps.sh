@@ -4,8 +4,8 @@
 set -euo pipefail
 
 declare -A PACKAGES=(
-  [build]="cmake ninja-build g++ ccache qt6-base-dev qt6-base-dev-tools libqt6svg6 breeze-icon-theme"
-  [test]="libgtest-dev libgmock-dev libbenchmark-dev libgif-dev python3-pil imagemagick fonts-dejavu-core xvfb xauth"
+  [build]="cmake ninja-build g++ ccache qt6-base-dev qt6-base-dev-tools libqt6svg6 breeze-icon-theme zlib1g-dev libavformat-dev libavcodec-dev libavutil-dev libswresample-dev qt6-multimedia-dev pkg-config"
+  [test]="libgtest-dev libgmock-dev libbenchmark-dev libgif-dev python3-pil imagemagick fonts-dejavu-core xvfb xauth ffmpeg python3-yaswfp python3-html5lib"
   [fuzz]="clang libclang-rt-14-dev"
   [bench]="ffmpeg imagemagick time mate-backgrounds"
 )
