@@ -1,6 +1,5 @@
 #include "cli_export_swf.h"
 
-#include <algorithm>
 #include <filesystem>
 
 #include "editable_image.h"
@@ -12,12 +11,14 @@ namespace loomstep {
 
 namespace {
 
-std::string OneLine(std::string Text)
+// A message of several lines on the one line of an error report.
+std::string Joined(const std::string& Text)
 {
-    for (std::size_t P; (P = Text.find("\r\n")) != std::string::npos;)
-        Text.replace(P, 2, " ");
-    std::replace(Text.begin(), Text.end(), '\n', ' ');
-    return Text;
+    std::string Out;
+    for (char C : Text)
+        if (C != '\r')
+            Out += C == '\n' ? ' ' : C;
+    return Out;
 }
 
 }  // namespace
@@ -38,7 +39,7 @@ int ExportSwf(const TEditableImage& Img, const std::string& Input, const TSwfExp
     try {
         Bytes = BuildFlashMovie(Img, Options);
     } catch (const EFlashError& E) {
-        throw TCliFailure{Input, OneLine(E.what())};
+        throw TCliFailure{Input, Joined(E.what())};
     } catch (const ESwfError& E) {
         throw TCliFailure{Input, E.what()};
     }

@@ -13,64 +13,15 @@
 #include "file_io.h"
 #include "flash_movie.h"
 #include "flash_sound.h"
+#include "swf_reader.h"
+#include "wav_bytes.h"
 #include "swf_writer.h"
 #include "temp_dir.h"
 
 namespace loomstep {
 namespace {
 
-using TBytes = std::vector<std::uint8_t>;
-
-// A reading of a SWF file that shares nothing with the writer: header fields and the tags.
-struct TSwfTag {
-    int Code;
-    TBytes Body;
-};
-struct TSwfFile {
-    int Version = 0;
-    std::uint32_t Length = 0;
-    int FrameRate = 0;  // 8.8
-    int FrameCount = 0;
-    std::vector<TSwfTag> Tags;
-    int Count(int Code) const
-    {
-        return int(std::count_if(Tags.begin(), Tags.end(), [&](const TSwfTag& T) { return T.Code == Code; }));
-    }
-};
-
-unsigned Le16(const TBytes& B, std::size_t At) { return unsigned(B.at(At)) | unsigned(B.at(At + 1)) << 8; }
-std::uint32_t Le32(const TBytes& B, std::size_t At) { return Le16(B, At) | std::uint32_t(Le16(B, At + 2)) << 16; }
-
-TSwfFile ReadSwf(const TBytes& B)
-{
-    TSwfFile F;
-    EXPECT_EQ(std::string(B.begin(), B.begin() + 3), "FWS");
-    F.Version = B.at(3);
-    F.Length = Le32(B, 4);
-    const int Nbits = B.at(8) >> 3;
-    std::size_t At = 8 + std::size_t((5 + 4 * Nbits + 7) / 8);
-    F.FrameRate = int(Le16(B, At));
-    F.FrameCount = int(Le16(B, At + 2));
-    At += 4;
-    for (;;) {
-        const unsigned Head = Le16(B, At);
-        At += 2;
-        std::size_t Len = Head & 0x3F;
-        if (Len == 0x3F) {
-            Len = Le32(B, At);
-            At += 4;
-        }
-        F.Tags.push_back({int(Head >> 6), TBytes(B.begin() + std::ptrdiff_t(At), B.begin() + std::ptrdiff_t(At + Len))});
-        At += Len;
-        if ((Head >> 6) == 0)
-            break;
-    }
-    EXPECT_EQ(At, B.size()) << "bytes after the End tag";
-    return F;
-}
-
-enum { tEnd = 0, tShowFrame = 1, tDefineShape = 2, tDoAction = 12, tDefineSound = 14, tStartSound = 15,
-       tPlaceObject2 = 26, tDefineButton2 = 34, tDefineBitsLossless2 = 36 };
+using namespace test;
 
 TBytes Inflate(const TBytes& Z, std::size_t Size)
 {
@@ -373,24 +324,6 @@ TEST(FlashHtml, TemplateGetsTheFileNameAndTheCanvasSize)
     // A hostile name can neither end the attribute nor start markup.
     EXPECT_EQ(FlashHtmlCode("src=\"file.swf\"", "a\"b<c&d#e f\xC3\xA9.swf", 1, 1),
               "src=\"a%22b%3Cc%26d%23e%20f%C3%A9.swf\"");
-}
-
-// A PCM WAV file of a sine tone.
-TBytes Wav(int Rate, int Channels, int Samples)
-{
-    TBytes B;
-    auto Str = [&](const char* S) { B.insert(B.end(), S, S + 4); };
-    auto U16 = [&](unsigned V) { B.push_back(std::uint8_t(V)); B.push_back(std::uint8_t(V >> 8)); };
-    auto U32 = [&](std::uint32_t V) { U16(V & 0xFFFF); U16(V >> 16); };
-    const std::uint32_t Data = std::uint32_t(Samples * Channels * 2);
-    Str("RIFF"); U32(36 + Data); Str("WAVE");
-    Str("fmt "); U32(16); U16(1); U16(unsigned(Channels)); U32(std::uint32_t(Rate));
-    U32(std::uint32_t(Rate * Channels * 2)); U16(unsigned(Channels * 2)); U16(16);
-    Str("data"); U32(Data);
-    for (int I = 0; I < Samples; ++I)
-        for (int C = 0; C < Channels; ++C)
-            U16(unsigned(std::int16_t(8000 * std::sin(2 * std::numbers::pi * 440 * I / Rate))) & 0xFFFF);
-    return B;
 }
 
 // An MPEG frame header followed by silence, Count times.
