@@ -11,6 +11,7 @@ extern "C" {
 
 #include <algorithm>
 #include <cctype>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -90,25 +91,114 @@ void Check(int Result, const char* Message)
         throw EFlashSoundError(Message);
 }
 
+// An audio file's first audio stream, decoded and resampled frame by frame.
+class TAudioDecoder {
+public:
+    explicit TAudioDecoder(const std::filesystem::path& File)
+    {
+        AVFormatContext* RawFormat = nullptr;
+        Check(avformat_open_input(&RawFormat, File.c_str(), nullptr, nullptr), flash_msg::SoundUndecodable);
+        FFormat.reset(RawFormat);
+        Check(avformat_find_stream_info(FFormat.get(), nullptr), flash_msg::SoundUndecodable);
+        const AVCodec* Decoder = nullptr;
+        FStream = av_find_best_stream(FFormat.get(), AVMEDIA_TYPE_AUDIO, -1, -1, &Decoder, 0);
+        Check(FStream, flash_msg::SoundUndecodable);
+        if (!Decoder)
+            throw EFlashSoundError(flash_msg::SoundUndecodable);
+        FDec.reset(avcodec_alloc_context3(Decoder));
+        if (!FDec)
+            throw std::bad_alloc();
+        Check(avcodec_parameters_to_context(FDec.get(), FFormat->streams[FStream]->codecpar), flash_msg::SoundUndecodable);
+        Check(avcodec_open2(FDec.get(), Decoder, nullptr), flash_msg::SoundUndecodable);
+    }
+
+    int Channels() const { return FDec->ch_layout.nb_channels; }
+
+    // Hands the whole sound to Sink in pieces of Format at Rate hertz with Layout's channels.
+    void Run(const AVChannelLayout& Layout, AVSampleFormat Format, int Rate,
+             const std::function<void(std::uint8_t** Data, int Samples)>& Sink)
+    {
+        AVChannelLayout InLayout{};
+        if (FDec->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || FDec->ch_layout.nb_channels == 0)
+            av_channel_layout_default(&InLayout, std::max(FDec->ch_layout.nb_channels, 1));
+        else
+            av_channel_layout_copy(&InLayout, &FDec->ch_layout);
+        SwrContext* RawSwr = nullptr;
+        AVChannelLayout OutLayout = Layout;  // a native layout: nothing of its own to copy
+        const int SwrResult = swr_alloc_set_opts2(&RawSwr, &OutLayout, Format, Rate, &InLayout, FDec->sample_fmt,
+                                                  FDec->sample_rate, 0, nullptr);
+        av_channel_layout_uninit(&InLayout);
+        std::unique_ptr<SwrContext, TSwrFreer> Swr(RawSwr);
+        Check(SwrResult, flash_msg::SoundUndecodable);
+        Check(swr_init(Swr.get()), flash_msg::SoundUndecodable);
+        std::unique_ptr<AVFrame, TFrameFreer> In(av_frame_alloc());
+        std::unique_ptr<AVPacket, TPacketFreer> Packet(av_packet_alloc());
+        if (!In || !Packet)
+            throw std::bad_alloc();
+
+        // Resamples Frame (or, with null, what the resampler still holds) into Sink.
+        auto Convert = [&](const AVFrame* Frame) {
+            const int InSamples = Frame ? Frame->nb_samples : 0;
+            const int Room = swr_get_out_samples(Swr.get(), InSamples);
+            Check(Room, flash_msg::SoundUndecodable);
+            if (Room == 0)
+                return;
+            std::unique_ptr<AVFrame, TFrameFreer> Tmp(av_frame_alloc());
+            if (!Tmp)
+                throw std::bad_alloc();
+            Tmp->nb_samples = Room;
+            Tmp->format = Format;
+            Tmp->sample_rate = Rate;
+            Check(av_channel_layout_copy(&Tmp->ch_layout, &Layout), flash_msg::SoundUndecodable);
+            Check(av_frame_get_buffer(Tmp.get(), 0), flash_msg::SoundUndecodable);
+            const int Got = swr_convert(Swr.get(), Tmp->data, Room,
+                                        Frame ? const_cast<const std::uint8_t**>(Frame->extended_data) : nullptr, InSamples);
+            Check(Got, flash_msg::SoundUndecodable);
+            if (Got > 0)
+                Sink(Tmp->data, Got);
+        };
+        auto ReceiveDecoded = [&] {
+            for (;;) {
+                const int R = avcodec_receive_frame(FDec.get(), In.get());
+                if (R == AVERROR(EAGAIN) || R == AVERROR_EOF)
+                    return;
+                Check(R, flash_msg::SoundUndecodable);
+                Convert(In.get());
+                av_frame_unref(In.get());
+            }
+        };
+        for (;;) {
+            const int R = av_read_frame(FFormat.get(), Packet.get());
+            if (R == AVERROR_EOF)
+                break;
+            Check(R, flash_msg::SoundUndecodable);
+            if (Packet->stream_index == FStream) {
+                const int Sent = avcodec_send_packet(FDec.get(), Packet.get());
+                av_packet_unref(Packet.get());
+                // A damaged packet is skipped as players skip it; the rest still plays.
+                if (Sent < 0 && Sent != AVERROR_INVALIDDATA)
+                    Check(Sent, flash_msg::SoundUndecodable);
+                ReceiveDecoded();
+            } else {
+                av_packet_unref(Packet.get());
+            }
+        }
+        Check(avcodec_send_packet(FDec.get(), nullptr), flash_msg::SoundUndecodable);
+        ReceiveDecoded();
+        Convert(nullptr);
+    }
+
+private:
+    std::unique_ptr<AVFormatContext, TFormatCloser> FFormat;
+    std::unique_ptr<AVCodecContext, TCodecFreer> FDec;
+    int FStream = -1;
+};
+
 // Decodes File, resamples it to 44.1 kHz (mono stays mono, more channels become stereo) and
 // encodes it as MP3 frames.
 TSwfSound Transcode(const std::filesystem::path& File)
 {
-    AVFormatContext* RawFormat = nullptr;
-    Check(avformat_open_input(&RawFormat, File.c_str(), nullptr, nullptr), flash_msg::SoundUndecodable);
-    std::unique_ptr<AVFormatContext, TFormatCloser> Format(RawFormat);
-    Check(avformat_find_stream_info(Format.get(), nullptr), flash_msg::SoundUndecodable);
-    const AVCodec* Decoder = nullptr;
-    const int Stream = av_find_best_stream(Format.get(), AVMEDIA_TYPE_AUDIO, -1, -1, &Decoder, 0);
-    Check(Stream, flash_msg::SoundUndecodable);
-    if (!Decoder)
-        throw EFlashSoundError(flash_msg::SoundUndecodable);
-    std::unique_ptr<AVCodecContext, TCodecFreer> Dec(avcodec_alloc_context3(Decoder));
-    if (!Dec)
-        throw std::bad_alloc();
-    Check(avcodec_parameters_to_context(Dec.get(), Format->streams[Stream]->codecpar), flash_msg::SoundUndecodable);
-    Check(avcodec_open2(Dec.get(), Decoder, nullptr), flash_msg::SoundUndecodable);
-
+    TAudioDecoder Decoder(File);
     const AVCodec* Encoder = avcodec_find_encoder_by_name("libmp3lame");
     if (!Encoder)
         Encoder = avcodec_find_encoder(AV_CODEC_ID_MP3);
@@ -117,7 +207,7 @@ TSwfSound Transcode(const std::filesystem::path& File)
     std::unique_ptr<AVCodecContext, TCodecFreer> Enc(avcodec_alloc_context3(Encoder));
     if (!Enc)
         throw std::bad_alloc();
-    const bool Mono = Dec->ch_layout.nb_channels == 1;
+    const bool Mono = Decoder.Channels() == 1;
     av_channel_layout_default(&Enc->ch_layout, Mono ? 1 : 2);
     Enc->sample_rate = OutRate;
     Enc->sample_fmt = Encoder->sample_fmts ? Encoder->sample_fmts[0] : AV_SAMPLE_FMT_S16P;
@@ -128,24 +218,11 @@ TSwfSound Transcode(const std::filesystem::path& File)
     Check(avcodec_open2(Enc.get(), Encoder, nullptr), flash_msg::SoundNoEncoder);
     const int FrameSize = Enc->frame_size > 0 ? Enc->frame_size : 1152;
 
-    AVChannelLayout InLayout{};
-    if (Dec->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || Dec->ch_layout.nb_channels == 0)
-        av_channel_layout_default(&InLayout, std::max(Dec->ch_layout.nb_channels, 1));
-    else
-        av_channel_layout_copy(&InLayout, &Dec->ch_layout);
-    SwrContext* RawSwr = nullptr;
-    const int SwrResult = swr_alloc_set_opts2(&RawSwr, &Enc->ch_layout, Enc->sample_fmt, OutRate, &InLayout,
-                                              Dec->sample_fmt, Dec->sample_rate, 0, nullptr);
-    av_channel_layout_uninit(&InLayout);
-    std::unique_ptr<SwrContext, TSwrFreer> Swr(RawSwr);
-    Check(SwrResult, flash_msg::SoundUndecodable);
-    Check(swr_init(Swr.get()), flash_msg::SoundUndecodable);
     std::unique_ptr<AVAudioFifo, TFifoFreer> Fifo(
         av_audio_fifo_alloc(Enc->sample_fmt, Enc->ch_layout.nb_channels, FrameSize * 4));
-    std::unique_ptr<AVFrame, TFrameFreer> In(av_frame_alloc());
     std::unique_ptr<AVFrame, TFrameFreer> Out(av_frame_alloc());
     std::unique_ptr<AVPacket, TPacketFreer> Packet(av_packet_alloc());
-    if (!Fifo || !In || !Out || !Packet)
+    if (!Fifo || !Out || !Packet)
         throw std::bad_alloc();
 
     TSwfSound Sound;
@@ -182,56 +259,11 @@ TSwfSound Transcode(const std::filesystem::path& File)
             Drain();
         }
     };
-    // Resamples In (or, with null, what the resampler still holds) into the queue.
-    auto Queue = [&](const AVFrame* Frame) {
-        const int InSamples = Frame ? Frame->nb_samples : 0;
-        const int Room = swr_get_out_samples(Swr.get(), InSamples);
-        Check(Room, flash_msg::SoundUndecodable);
-        if (Room == 0)
-            return;
-        std::unique_ptr<AVFrame, TFrameFreer> Tmp(av_frame_alloc());
-        Tmp->nb_samples = Room;
-        Tmp->format = Enc->sample_fmt;
-        Tmp->sample_rate = OutRate;
-        Check(av_channel_layout_copy(&Tmp->ch_layout, &Enc->ch_layout), flash_msg::SoundUndecodable);
-        Check(av_frame_get_buffer(Tmp.get(), 0), flash_msg::SoundUndecodable);
-        const int Got = swr_convert(Swr.get(), Tmp->data, Room, Frame ? const_cast<const std::uint8_t**>(Frame->extended_data) : nullptr,
-                                    InSamples);
-        Check(Got, flash_msg::SoundUndecodable);
-        if (Got > 0 && av_audio_fifo_write(Fifo.get(), reinterpret_cast<void**>(Tmp->data), Got) != Got)
+    Decoder.Run(Enc->ch_layout, Enc->sample_fmt, OutRate, [&](std::uint8_t** Data, int N) {
+        if (av_audio_fifo_write(Fifo.get(), reinterpret_cast<void**>(Data), N) != N)
             throw std::bad_alloc();
         EncodeQueued(false);
-    };
-    auto ReceiveDecoded = [&] {
-        for (;;) {
-            const int R = avcodec_receive_frame(Dec.get(), In.get());
-            if (R == AVERROR(EAGAIN) || R == AVERROR_EOF)
-                return;
-            Check(R, flash_msg::SoundUndecodable);
-            Queue(In.get());
-            av_frame_unref(In.get());
-        }
-    };
-
-    for (;;) {
-        const int R = av_read_frame(Format.get(), Packet.get());
-        if (R == AVERROR_EOF)
-            break;
-        Check(R, flash_msg::SoundUndecodable);
-        if (Packet->stream_index == Stream) {
-            const int Sent = avcodec_send_packet(Dec.get(), Packet.get());
-            av_packet_unref(Packet.get());
-            // A damaged packet is skipped as players skip it; the rest still plays.
-            if (Sent < 0 && Sent != AVERROR_INVALIDDATA)
-                Check(Sent, flash_msg::SoundUndecodable);
-            ReceiveDecoded();
-        } else {
-            av_packet_unref(Packet.get());
-        }
-    }
-    Check(avcodec_send_packet(Dec.get(), nullptr), flash_msg::SoundUndecodable);
-    ReceiveDecoded();
-    Queue(nullptr);
+    });
     EncodeQueued(true);
     Check(avcodec_send_frame(Enc.get(), nullptr), flash_msg::SoundNoEncoder);
     Drain();
@@ -347,6 +379,24 @@ TSwfSound PrepareFlashSound(const std::filesystem::path& File)
             return std::move(*Kept);
     Bytes = {};
     return Transcode(File);
+}
+
+}  // namespace loomstep
+
+namespace loomstep {
+
+std::vector<std::int16_t> DecodeSoundToPcm(const std::filesystem::path& File, int Rate, int Channels)
+{
+    TAudioDecoder Decoder(File);
+    AVChannelLayout Layout{};
+    av_channel_layout_default(&Layout, Channels);
+    std::vector<std::int16_t> Pcm;
+    Decoder.Run(Layout, AV_SAMPLE_FMT_S16, Rate, [&](std::uint8_t** Data, int N) {
+        const auto* Samples = reinterpret_cast<const std::int16_t*>(Data[0]);
+        Pcm.insert(Pcm.end(), Samples, Samples + std::size_t(N) * std::size_t(Channels));
+    });
+    av_channel_layout_uninit(&Layout);
+    return Pcm;
 }
 
 }  // namespace loomstep

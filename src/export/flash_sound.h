@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <span>
+#include <vector>
 #include <stdexcept>
 
 #include "swf_writer.h"
@@ -52,5 +53,9 @@ std::optional<TSwfSound> KeepableMp3(std::span<const std::uint8_t> Bytes);
 // The file as the movie's event sound: kept MP3 data when it can be, else decoded and encoded
 // as 44.1 kHz MP3. Raises EFlashSoundError.
 [[nodiscard]] TSwfSound PrepareFlashSound(const std::filesystem::path& File);
+
+// The file's sound for listening: interleaved 16-bit samples at Rate hertz, Channels channels.
+// Raises EFlashSoundError.
+[[nodiscard]] std::vector<std::int16_t> DecodeSoundToPcm(const std::filesystem::path& File, int Rate, int Channels);
 
 }  // namespace loomstep

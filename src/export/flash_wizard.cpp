@@ -1,7 +1,8 @@
 #include "flash_wizard.h"
 
 #include <QApplication>
-#include <QAudioOutput>
+#include <QAudioSink>
+#include <QBuffer>
 #include <QClipboard>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -12,7 +13,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMediaPlayer>
+#include <QMediaDevices>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -23,6 +24,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "editable_image.h"
@@ -344,14 +346,37 @@ void TfmFlashWiz::btnPlayClick()
         return;
     }
     ClosePlayer();
-    // Created on first use: most exports never play a sound.
-    if (!FPlayer) {
-        FAudio = std::make_unique<QAudioOutput>();
-        FPlayer = std::make_unique<QMediaPlayer>();
-        FPlayer->setAudioOutput(FAudio.get());
+    const QAudioDevice Device = QMediaDevices::defaultAudioOutput();
+    if (Device.isNull()) {
+        Error(QString::fromLatin1(flash_msg::NoSoundOutput));
+        return;
     }
-    FPlayer->setSource(QUrl::fromLocalFile(Path));
-    FPlayer->play();
+    // Decoded by the same libraries that encode the movie's sound, so what is heard is what
+    // the movie gets; the device takes 16-bit samples at its own rate.
+    QAudioFormat Format = Device.preferredFormat();
+    Format.setSampleFormat(QAudioFormat::Int16);
+    Format.setChannelCount(std::clamp(Format.channelCount(), 1, 2));
+    if (!Device.isFormatSupported(Format)) {
+        Format.setSampleRate(44100);
+        Format.setChannelCount(2);
+    }
+    QByteArray Bytes;
+    try {
+        TBusy Busy;
+        const std::vector<std::int16_t> Pcm = DecodeSoundToPcm(FsPath(Path), Format.sampleRate(), Format.channelCount());
+        Bytes = QByteArray(reinterpret_cast<const char*>(Pcm.data()), qsizetype(Pcm.size() * sizeof(std::int16_t)));
+    } catch (const EFlashSoundError& E) {
+        Error(QString::fromLatin1(flash_msg::SoundNotUsable).arg(Path, QString::fromUtf8(E.what())));
+        return;
+    } catch (const std::bad_alloc&) {
+        Error(QString::fromLatin1(flash_msg::SoundNotUsable).arg(Path, QStringLiteral("Not enough memory")));
+        return;
+    }
+    FPcm = std::make_unique<QBuffer>();
+    FPcm->setData(Bytes);
+    FPcm->open(QIODevice::ReadOnly);
+    FSink = std::make_unique<QAudioSink>(Device, Format);
+    FSink->start(FPcm.get());
 }
 
 void TfmFlashWiz::btnStopClick()
@@ -361,14 +386,14 @@ void TfmFlashWiz::btnStopClick()
 
 bool TfmFlashWiz::SoundPlaying() const
 {
-    return FPlayer && !FPlayer->source().isEmpty();
+    return FSink != nullptr;
 }
 
 void TfmFlashWiz::ClosePlayer()
 {
-    if (!FPlayer) return;
-    FPlayer->stop();
-    FPlayer->setSource(QUrl());
+    if (FSink) FSink->stop();
+    FSink.reset();
+    FPcm.reset();
 }
 
 void TfmFlashWiz::edSoundChange()

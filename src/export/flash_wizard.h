@@ -8,10 +8,10 @@
 
 #include "swf_writer.h"
 
-class QAudioOutput;
+class QAudioSink;
+class QBuffer;
 class QLabel;
 class QLineEdit;
-class QMediaPlayer;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
@@ -24,6 +24,7 @@ class TEditableImage;
 
 namespace flash_msg {
 inline constexpr const char* FileDoesNotExist = "Specified file does not exist.";
+inline constexpr const char* NoSoundOutput = "No sound output device is available.";
 // %1: the sound file, %2: why it cannot be used.
 inline constexpr const char* SoundNotUsable = "The sound file %1 cannot be added to the Flash animation:\n%2";
 // %1: the movie file, %2: the error.
@@ -86,8 +87,9 @@ private:
     QString FOriginalCode;
     QString FSavedFile;
     std::optional<TSwfSound> FSound;
-    std::unique_ptr<QAudioOutput> FAudio;
-    std::unique_ptr<QMediaPlayer> FPlayer;
+    // The sound preview: the decoded samples and the device output playing them.
+    std::unique_ptr<QBuffer> FPcm;
+    std::unique_ptr<QAudioSink> FSink;
 };
 
 }  // namespace loomstep

@@ -426,6 +426,10 @@ TEST(FlashSound, WaveIsEncodedAsMp3At44kHzWithItsLength)
         }
         EXPECT_EQ(At, S.Data.size());
         EXPECT_GE(Frames * 1152, S.SampleCount);
+        // What the wizard's preview plays: the same half second, interleaved.
+        const auto Pcm = DecodeSoundToPcm(Path, 44100, 2);
+        EXPECT_NEAR(double(Pcm.size()), 2 * 22050, 2 * 64);
+        EXPECT_GT(*std::max_element(Pcm.begin(), Pcm.end()), 4000) << "the tone (8000 at most), not silence";
     }
 }
 

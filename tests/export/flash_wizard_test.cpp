@@ -7,6 +7,8 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QAudioDevice>
+#include <QMediaDevices>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -38,7 +40,8 @@ TEditableImage Animation(int Frames, std::int32_t Delay)
 }
 
 // Chooses Path in the next file dialog, after checking its title and filters.
-void Choose(TModalAnswers& Answers, const QString& Path, const QString& Title, const QStringList& Filters)
+void Choose(TModalAnswers& Answers, const QString& Path, const QString& Title, const QStringList& Filters,
+            std::function<void()> Then = {})
 {
     Answers.Then([=](QWidget* W) {
         auto* Dialog = qobject_cast<QFileDialog*>(W);
@@ -47,6 +50,7 @@ void Choose(TModalAnswers& Answers, const QString& Path, const QString& Title, c
         EXPECT_EQ(Dialog->nameFilters(), Filters);
         Dialog->selectFile(Path);
         static_cast<QDialog*>(Dialog)->accept();
+        if (Then) Then();
     });
 }
 
@@ -188,11 +192,28 @@ TEST_F(FlashWizard, SoundPageChecksTheFileBeforeGoingOn)
     ASSERT_TRUE(Answers.AllUsed());
     EXPECT_EQ(Answers.Texts.back(), "Specified file does not exist.");
 
-    // A usable sound, played once from a frame of its own.
+    // A usable sound, previewed, then played once from a frame of its own. Leaving the page
+    // closes the preview.
     W.edSound->setText(Q(Tone));
+    if (QMediaDevices::defaultAudioOutput().isNull()) {
+        // Machines without sound hardware (build servers) are told so.
+        Answers.Press(QMessageBox::Ok);
+        W.btnPlay->click();
+        ASSERT_TRUE(Answers.AllUsed());
+        EXPECT_EQ(Answers.Texts.back(), flash_msg::NoSoundOutput);
+        EXPECT_FALSE(W.SoundPlaying());
+    } else {
+        W.btnPlay->click();
+        EXPECT_TRUE(W.SoundPlaying());
+        W.btnStop->click();
+        EXPECT_FALSE(W.SoundPlaying());
+        W.btnPlay->click();
+        EXPECT_TRUE(W.SoundPlaying());
+    }
     W.rbPlayOnce->setChecked(true);
     W.btnNext->click();
     ASSERT_EQ(W.Page(), TfmFlashWiz::fpReady);
+    EXPECT_FALSE(W.SoundPlaying());
     const auto Out = Dir / "sound.swf";
     Choose(Answers, Q(Out), SaveTitle, SwfFilter);
     W.btnNext->click();
@@ -212,12 +233,15 @@ TEST_F(FlashWizard, WriteErrorsAndTooLongMoviesKeepReady)
     W.btnNext->click();
     W.btnNext->click();
     ASSERT_EQ(W.Page(), TfmFlashWiz::fpReady);
-    // No file can be made in /proc, not even by root.
-    Choose(Answers, QStringLiteral("/proc/loomstep-flash.swf"), SaveTitle, SwfFilter);
+    // The chosen folder goes away before the movie is written.
+    const auto Folder = Dir / "gone";
+    std::filesystem::create_directory(Folder);
+    const QString Target = Q(Folder / "loomstep-flash.swf");
+    Choose(Answers, Target, SaveTitle, SwfFilter, [&] { std::filesystem::remove_all(Folder); });
     Answers.Press(QMessageBox::Ok);
     W.btnNext->click();
     ASSERT_TRUE(Answers.AllUsed());
-    EXPECT_TRUE(Answers.Texts.back().starts_with("Could not save the Flash animation /proc/loomstep-flash.swf"))
+    EXPECT_TRUE(Answers.Texts.back().starts_with("Could not save the Flash animation " + Target.toStdString()))
         << Answers.Texts.back();
     EXPECT_EQ(W.Page(), TfmFlashWiz::fpReady);
     EXPECT_TRUE(W.memCode->toPlainText().contains(QStringLiteral("loomstep-flash.swf")));
