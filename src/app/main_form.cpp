@@ -135,6 +135,7 @@ void TMainForm::BuildActions()
     A.Bind("CmdHTML", [this] { CmdHTML(); });
     A.Bind("CmdWebPreview", [this] { CmdWebPreview(); });
     A.Bind("CmdSend", [this] { CmdSend(); });
+    A.Bind("CmdExportToFlash", [this] { CmdExportToFlash(); });
     connect(QApplication::clipboard(), &QClipboard::dataChanged, this, [this] { UpdateActions(); });
 }
 
@@ -213,7 +214,7 @@ void TMainForm::BuildRibbon()
                       L({"CmdResizeAnimation", "CmdCropEdges", "CmdCanvasSize"}));
     FRibbon->AddGroup(Animation, "grpTransform", QStringLiteral("Transform"),
                       L({"CmdReverseAnimation", nullptr, "CmdGray"}));
-    FRibbon->AddGroup(Animation, "grpOutput", QStringLiteral("Output"), L({"CmdHTML", "CmdExportAVI", "CmdSend"}));
+    FRibbon->AddGroup(Animation, "grpOutput", QStringLiteral("Output"), L({"CmdHTML", "CmdExportAVI", "CmdExportToFlash", "CmdSend"}));
     FRibbon->AddGroup(Animation, "grpVideo", QStringLiteral("Video"), L({"CmdImportAVI"}));
     const int Help = FRibbon->AddTab("tabHelp", QStringLiteral("Help"));
     FRibbon->AddGroup(Help, "grpHelp", QStringLiteral("Help"), L({"CmdHelp", "CmdTutorial", "CmdDemo", "CmdAbout"}));

@@ -116,6 +116,8 @@ public:
     void CmdExportAllFrames();
     void CmdEditFrame();
     void CmdOptimize();
+    // Flash export (flash_commands.cpp).
+    void CmdExportToFlash();
     // Asks for a file to save to (the save dialog); empty when cancelled. With the extra panel
     // the "Do not merge palettes" box shows in the dialog.
     QString AskSaveName(bool WithPanel);

@@ -60,6 +60,8 @@ constexpr const char* Usage =
     "                         the animation as an uncompressed AVI video\n"
     "  export IN --html OUT.html [--alt TEXT] [--border N] [--href URL] [--target T]\n"
     "                         the HTML code that shows IN on a web page\n"
+    "  export IN --swf OUT.swf [--link URL] [--sound FILE [--play-once]]\n"
+    "                         the animation as a Flash movie; prints the HTML code that embeds it\n"
     "\n"
     "Exit status: 0 success, 1 an input or output failed, 2 usage error.\n"
     "This is loomstep-cli " LOOMSTEP_VERSION " (--version prints the version alone).\n";

@@ -11,6 +11,7 @@
 
 #include "avi_writer.h"
 #include "cli_common.h"
+#include "cli_export_swf.h"
 #include "editable_image.h"
 #include "file_io.h"
 #include "picture_loader.h"
@@ -96,11 +97,31 @@ void WriteHtml(const TExportRequest& R, const TEditableImage& Doc, std::ostream&
     }
 }
 
+void CheckSwf(const TExportRequest& R)
+{
+    const std::optional<std::string> Sound = R.Option("--sound");
+    if (R.Option("--play-once") && !Sound)
+        throw TUsageError{"--play-once needs --sound"};
+    if (Sound && Sound->empty())
+        throw TUsageError{"--sound needs a file name"};
+}
+
+void WriteSwf(const TExportRequest& R, const TEditableImage& Doc, std::ostream& Out)
+{
+    TSwfExportArgs Args;
+    Args.Output = R.Out;
+    Args.Link = R.Option("--link").value_or("http://");
+    Args.Sound = R.Option("--sound").value_or("");
+    Args.PlayOnce = R.Option("--play-once").has_value();
+    ExportSwf(Doc, R.In, Args, Out);
+}
+
 const std::vector<TExportFormat>& Formats()
 {
     static const std::vector<TExportFormat> List = {
         {"--avi", {}, NoCheck, WriteAvi},
         {"--html", {{"--alt", true}, {"--border", true}, {"--href", true}, {"--target", true}}, CheckHtml, WriteHtml},
+        {"--swf", {{"--link", true}, {"--sound", true}, {"--play-once", false}}, CheckSwf, WriteSwf},
     };
     return List;
 }
@@ -140,7 +161,7 @@ int CmdExport(const std::vector<std::string>& Args, std::ostream& Out)
         const auto F = std::find_if(Formats().begin(), Formats().end(), [&](const TExportFormat& X) { return A == X.Flag; });
         if (F != Formats().end()) {
             if (Format)
-                throw TUsageError{"export takes exactly one of --avi, --html"};
+                throw TUsageError{"export takes exactly one of --avi, --html, --swf"};
             Format = &*F;
             Request.Out = Value();
             continue;
@@ -162,7 +183,7 @@ int CmdExport(const std::vector<std::string>& Args, std::ostream& Out)
         }
     }
     if (Request.In.empty() || !Format)
-        throw TUsageError{"export needs IN and one of --avi OUT.avi, --html OUT.html"};
+        throw TUsageError{"export needs IN and one of --avi OUT.avi, --html OUT.html, --swf OUT.swf"};
     for (const std::string& Name : Given)
         if (std::none_of(Format->Options.begin(), Format->Options.end(), [&](const TOption& O) { return Name == O.Name; }))
             throw TUsageError{Name + " does not belong to " + Format->Flag};
