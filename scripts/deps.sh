@@ -4,8 +4,8 @@
 set -euo pipefail
 
 declare -A PACKAGES=(
-  [build]="cmake ninja-build g++ ccache qt6-base-dev qt6-base-dev-tools libqt6svg6 breeze-icon-theme"
-  [test]="libgtest-dev libgmock-dev libbenchmark-dev libgif-dev python3-pil imagemagick fonts-dejavu-core xvfb xauth"
+  [build]="cmake ninja-build g++ ccache qt6-base-dev qt6-base-dev-tools libqt6svg6 breeze-icon-theme pkg-config libavformat-dev libavcodec-dev libavutil-dev libswscale-dev"
+  [test]="ffmpeg libgtest-dev libgmock-dev libbenchmark-dev libgif-dev python3-pil imagemagick fonts-dejavu-core xvfb xauth"
   [fuzz]="clang libclang-rt-14-dev"
   [bench]="ffmpeg imagemagick time mate-backgrounds"
 )
