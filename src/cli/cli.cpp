@@ -23,6 +23,8 @@
 #include "gif_text.h"
 #include "json_writer.h"
 #include "picture_loader.h"
+#include "cli_save_options.h"
+#include "cli_video.h"
 
 namespace loomstep {
 
@@ -48,27 +50,11 @@ constexpr const char* Usage =
     "      --loop L           forever, none, or a play count n >= 1 (the input's, else forever)\n"
     "      --fit F            fit, top-left, center: placing pictures of another size (fit)\n"
     "      --progress         a progress bar on standard error\n"
+    "  video  IN -o OUT.gif [--from T] [--to T] [--every N] [--size WxH|N%] [--nearest] [options]\n"
+    "                         a range of a video file collected as the video import does; T is\n"
+    "                         seconds (2.5) or [HH:]MM:SS[.fff]; the options of save but --delay, --fit\n"
     "\n"
     "Exit status: 0 success, 1 an input or output failed, 2 usage error.\n";
-
-struct TUsageError {
-    std::string Message;
-};
-
-// A failure that belongs to a named file.
-struct TFailure {
-    std::string File;
-    std::string Message;
-};
-
-// A message of several lines as one line.
-std::string OneLine(std::string Text)
-{
-    for (std::size_t P; (P = Text.find("\r\n")) != std::string::npos;)
-        Text.replace(P, 2, " ");
-    std::replace(Text.begin(), Text.end(), '\n', ' ');
-    return Text;
-}
 
 // A frame as a 32-bit RGBA PNG file's bytes.
 std::vector<std::uint8_t> EncodePng(const TBitmap32& Frame)
@@ -288,27 +274,6 @@ int CmdFrames(const std::vector<std::string>& Args, std::ostream&)
     return 0;
 }
 
-int ParseInt(const std::string& Text, const char* What)
-{
-    try {
-        std::size_t Used = 0;
-        const int V = std::stoi(Text, &Used);
-        if (Used == Text.size())
-            return V;
-    } catch (const std::exception&) {
-    }
-    throw TUsageError{std::string(What) + " must be a number: \"" + Text + "\""};
-}
-
-template <class T>
-T Choice(const std::string& Text, const std::map<std::string, T>& Choices, const char* What)
-{
-    const auto It = Choices.find(Text);
-    if (It == Choices.end())
-        throw TUsageError{std::string("unknown ") + What + " \"" + Text + "\""};
-    return It->second;
-}
-
 bool IsGifFile(const std::string& Path)
 {
     std::string Ext = std::filesystem::path(Path).extension().string();
@@ -320,11 +285,8 @@ int CmdSave(const std::vector<std::string>& Args, std::ostream& Out)
 {
     std::vector<std::string> Inputs;
     std::string Output;
-    int Colors = 256, Delay = 500;
-    TDitherMode Dither = TDitherMode::dmFloydSteinberg;
-    bool MergeColors = false, Grayscale = false, Progress = false;
-    std::optional<bool> SharedPalette;
-    std::optional<std::pair<bool, int>> Loop;  // looping, repeat count
+    int Delay = 500;
+    TSaveOptions Save;
     TFrameResizeMode Fit = TFrameResizeMode::tfrmFitTopLeft;
     for (std::size_t I = 0; I < Args.size(); ++I) {
         const std::string& A = Args[I];
@@ -335,46 +297,16 @@ int CmdSave(const std::vector<std::string>& Args, std::ostream& Out)
         };
         if (A == "-o" || A == "--output") {
             Output = Value();
-        } else if (A == "--colors") {
-            Colors = ParseInt(Value(), "--colors");
-            if (Colors < 2 || Colors > 256 || (Colors & (Colors - 1)) != 0)
-                throw TUsageError{"--colors must be 2, 4, 8, 16, 32, 64, 128 or 256"};
-        } else if (A == "--dither") {
-            Dither = Choice<TDitherMode>(Value(), {{"nearest", TDitherMode::dmNearest},
-                                                   {"floyd-steinberg", TDitherMode::dmFloydSteinberg},
-                                                   {"stucki", TDitherMode::dmStucki},
-                                                   {"sierra", TDitherMode::dmSierra},
-                                                   {"burkes", TDitherMode::dmBurkes}},
-                                         "dither");
-        } else if (A == "--merge-colors") {
-            MergeColors = true;
-        } else if (A == "--palette") {
-            SharedPalette = Choice<bool>(Value(), {{"shared", true}, {"per-frame", false}}, "palette");
-        } else if (A == "--grayscale") {
-            Grayscale = true;
+        } else if (ParseSaveOption(Args, I, Save)) {
         } else if (A == "--delay") {
             Delay = ParseInt(Value(), "--delay");
             if (Delay < 0)
                 throw TUsageError{"--delay must not be negative"};
-        } else if (A == "--loop") {
-            const std::string& L = Value();
-            if (L == "forever") {
-                Loop = {true, 0};
-            } else if (L == "none") {
-                Loop = {false, 0};
-            } else {
-                const int Plays = ParseInt(L, "--loop");
-                if (Plays < 1 || Plays > 65536)
-                    throw TUsageError{"--loop takes forever, none or a play count from 1 to 65536"};
-                Loop = Plays == 1 ? std::pair{false, 0} : std::pair{true, Plays - 1};
-            }
         } else if (A == "--fit") {
             Fit = Choice<TFrameResizeMode>(Value(), {{"fit", TFrameResizeMode::tfrmFitTopLeft},
                                                      {"top-left", TFrameResizeMode::tfrmTopLeft},
                                                      {"center", TFrameResizeMode::tfrmCenter}},
                                            "fit");
-        } else if (A == "--progress") {
-            Progress = true;
         } else if (A.starts_with("-") && A.size() > 1) {
             throw TUsageError{"unknown option " + A};
         } else {
@@ -424,31 +356,7 @@ int CmdSave(const std::vector<std::string>& Args, std::ostream& Out)
             Pictures[I] = TBitmap32();
         }
     }
-    if (Loop) {
-        Doc.Looping = Loop->first;
-        Doc.RepeatCount = Loop->second;
-    }
-    if (Progress)
-        Doc.OnProgress = [](TProgressStage Stage, int Percent, bool, const TGIFRect&, const std::string&) {
-            const int Filled = Percent * 40 / 100;
-            std::cerr << "\r[" << std::string(std::size_t(Filled), '#') << std::string(std::size_t(40 - Filled), ' ')
-                      << "] " << Percent << "%";
-            if (Stage == TProgressStage::psEnding)
-                std::cerr << '\n';
-        };
-    const bool Merge = SharedPalette.value_or(!Doc.MultiPalettes);
-    std::vector<std::uint8_t> Bytes;
-    try {
-        Bytes = Doc.ReturnSaveGif(Colors, Dither, MergeColors, Merge, Grayscale)->SaveToBytes();
-    } catch (const std::exception& E) {
-        throw Fail(Inputs[0], E);
-    }
-    try {
-        WriteFileAtomic(Output, Bytes);
-    } catch (const EFileError& E) {
-        throw Fail(Output, E);
-    }
-    Out << Bytes.size() << '\n';
+    SaveWithOptions(Doc, Save, Inputs[0], Output, Out);
     return 0;
 }
 
@@ -472,6 +380,7 @@ int RunCli(const std::vector<std::string>& Args, std::ostream& Out, std::ostream
         {"info", CmdInfo},
         {"frames", CmdFrames},
         {"save", CmdSave},
+        {"video", CmdVideo},
     };
     const auto It = Commands.find(Command);
     if (It == Commands.end()) {
