@@ -131,6 +131,7 @@ void TMainForm::BuildActions()
     A.Bind("CmdExportAllFrames", [this] { CmdExportAllFrames(); });
     A.Bind("CmdEditFrame", [this] { CmdEditFrame(); });
     A.Bind("CmdOptimize", [this] { CmdOptimize(); });
+    A.Bind("CmdImportAVI", [this] { CmdImportAVI(); });
     connect(QApplication::clipboard(), &QClipboard::dataChanged, this, [this] { UpdateActions(); });
 }
 

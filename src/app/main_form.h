@@ -117,6 +117,10 @@ public:
     // numbered files.
     void ExportFramesTo(const QString& Name, TExportFilter Filter, bool SelectedOnly);
 
+    // Video import: the file dialog, then the import dialog on Path and the new animation.
+    void CmdImportAVI();
+    void ImportVideoFile(const QString& Path);
+
     // Property controls.
     QRadioButton* rbForever = nullptr;
     QRadioButton* rbPlay = nullptr;
