@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -198,20 +199,21 @@ TfmImportVideo::TfmImportVideo(QWidget* Parent) : QDialog(Parent)
     FocusKnob1Edit = FocusEdit("FocusKnob1Edit");
     FocusKnob2Edit = FocusEdit("FocusKnob2Edit");
 
-    auto PlayerButton = [this](const char* Name, const char* Icon, const QString& Tip, void (TfmImportVideo::*Slot)()) {
+    auto PlayerButton = [this](const char* Name, const char* Icon, QStyle::StandardPixmap Fallback, const QString& Tip,
+                               void (TfmImportVideo::*Slot)()) {
         auto* B = new QToolButton(this);
         B->setObjectName(QString::fromLatin1(Name));
-        B->setIcon(QIcon::fromTheme(QString::fromLatin1(Icon)));
+        B->setIcon(QIcon::fromTheme(QString::fromLatin1(Icon), style()->standardIcon(Fallback)));
         B->setToolTip(Tip);
         B->setAutoRaise(true);
         B->setFocusPolicy(Qt::NoFocus);
         connect(B, &QToolButton::clicked, this, Slot);
         return B;
     };
-    btnRewind = PlayerButton("btnRewind", "media-skip-backward", QStringLiteral("Previous key frame"), &TfmImportVideo::btnRewindClick);
-    btnBack = PlayerButton("btnBack", "media-seek-backward", QStringLiteral("Previous frame"), &TfmImportVideo::btnBackClick);
-    btnNext = PlayerButton("btnNext", "media-seek-forward", QStringLiteral("Next frame"), &TfmImportVideo::btnNextClick);
-    btnForward = PlayerButton("btnForward", "media-skip-forward", QStringLiteral("Next key frame"), &TfmImportVideo::btnForwardClick);
+    btnRewind = PlayerButton("btnRewind", "media-skip-backward", QStyle::SP_MediaSkipBackward, QStringLiteral("Previous key frame"), &TfmImportVideo::btnRewindClick);
+    btnBack = PlayerButton("btnBack", "media-seek-backward", QStyle::SP_MediaSeekBackward, QStringLiteral("Previous frame"), &TfmImportVideo::btnBackClick);
+    btnNext = PlayerButton("btnNext", "media-seek-forward", QStyle::SP_MediaSeekForward, QStringLiteral("Next frame"), &TfmImportVideo::btnNextClick);
+    btnForward = PlayerButton("btnForward", "media-skip-forward", QStyle::SP_MediaSkipForward, QStringLiteral("Next key frame"), &TfmImportVideo::btnForwardClick);
     auto* PlayerToolbar = new QHBoxLayout;
     PlayerToolbar->setSpacing(0);
     for (QWidget* W : {btnRewind, btnBack, btnNext, btnForward}) PlayerToolbar->addWidget(W);
@@ -473,6 +475,7 @@ bool TfmImportVideo::eventFilter(QObject* Watched, QEvent* Event)
             const int Key = static_cast<QKeyEvent*>(Event)->key();
             if (Key == Qt::Key_Up || Key == Qt::Key_Right || Key == Qt::Key_Left || Key == Qt::Key_Down ||
                 Key == Qt::Key_PageUp || Key == Qt::Key_PageDown) {
+                ActivateKnob(Watched == FocusKnob1Edit ? TActiveKnob::takBeginning : TActiveKnob::takEnding);
                 FocusKnobEditKeyDown(Key);
                 return true;
             }
