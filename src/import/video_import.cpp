@@ -161,7 +161,19 @@ TVideoImportResult ImportVideoRange(TFFDecoder& Decoder, const TVideoImportOptio
                 Frame = std::move(Sized);
             }
             try {
-                const int Index = Img.AddFrame(&Frame, TFrameResizeMode::tfrmFitTopLeft);
+                int Index;
+                if (Img.Empty || (Frame.Width() == Img.ScreenWidth && Frame.Height() == Img.ScreenHeight)) {
+                    // A picture of the canvas size lands unchanged: hand it over instead of copying.
+                    TEditableFrame Moved;
+                    Moved.B = std::make_unique<TBitmap32>(std::move(Frame));
+                    Moved.AnimateInterval = 1000;
+                    Img.Frames.push_back(std::move(Moved));
+                    Img.Changed();
+                    Index = Img.Count - 1;
+                    Frame = TBitmap32();
+                } else {
+                    Index = Img.AddFrame(&Frame, TFrameResizeMode::tfrmFitTopLeft);
+                }
                 auto& Added = Img.Frames[std::size_t(Index)];
                 if (Options.FrameInterval > 0) {
                     Added.AnimateInterval = Every * Options.FrameInterval;
