@@ -128,8 +128,8 @@ int CmdVideo(const std::vector<std::string>& Args, std::ostream& Out)
     Options.Width = Decoder.Width();
     Options.Height = Decoder.Height();
     if (Size && Size->Percent > 0) {
-        Options.Width = std::max(1, int(std::lround(Decoder.Width() * Size->Percent / 100.0)));
-        Options.Height = std::max(1, int(std::lround(Decoder.Height() * Size->Percent / 100.0)));
+        Options.Width = std::max(1, RoundHalfEven(Decoder.Width() * Size->Percent / 100.0));
+        Options.Height = std::max(1, RoundHalfEven(Decoder.Height() * Size->Percent / 100.0));
     } else if (Size) {
         Options.Width = Size->Width;
         Options.Height = Size->Height;
