@@ -136,6 +136,7 @@ void TMainForm::BuildActions()
     A.Bind("CmdWebPreview", [this] { CmdWebPreview(); });
     A.Bind("CmdSend", [this] { CmdSend(); });
     A.Bind("CmdExportToFlash", [this] { CmdExportToFlash(); });
+    A.Bind("CmdImportAVI", [this] { CmdImportAVI(); });
     connect(QApplication::clipboard(), &QClipboard::dataChanged, this, [this] { UpdateActions(); });
 }
 

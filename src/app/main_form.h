@@ -135,6 +135,9 @@ public:
     static constexpr const char* WebPreviewFolder = "web-preview";
     static constexpr const char* MailFolder = "mail-attachments";
     static void ClearExportFolders();
+    // Video import: the file dialog, then the import dialog on Path and the new animation.
+    void CmdImportAVI();
+    void ImportVideoFile(const QString& Path);
 
     // Property controls.
     QRadioButton* rbForever = nullptr;

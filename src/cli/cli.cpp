@@ -26,6 +26,8 @@
 #include "json_writer.h"
 #include "picture_loader.h"
 #include "cli_common.h"
+#include "cli_save_options.h"
+#include "cli_video.h"
 
 namespace loomstep {
 
@@ -62,6 +64,9 @@ constexpr const char* Usage =
     "                         the HTML code that shows IN on a web page\n"
     "  export IN --swf OUT.swf [--link URL] [--sound FILE [--play-once]]\n"
     "                         the animation as a Flash movie; prints the HTML code that embeds it\n"
+    "  video  IN -o OUT.gif [--from T] [--to T] [--every N] [--size WxH|N%] [--nearest] [options]\n"
+    "                         a range of a video file collected as the video import does; T is\n"
+    "                         seconds (2.5) or [HH:]MM:SS[.fff]; the options of save but --delay, --fit\n"
     "\n"
     "Exit status: 0 success, 1 an input or output failed, 2 usage error.\n"
     "This is loomstep-cli " LOOMSTEP_VERSION " (--version prints the version alone).\n";
@@ -289,14 +294,9 @@ int CmdSave(const std::vector<std::string>& Args, std::ostream& Out)
 {
     std::vector<std::string> Inputs;
     std::string Output;
-    int Colors = 256, Delay = 500;
-    TDitherMode Dither = TDitherMode::dmFloydSteinberg;
-    bool MergeColors = false, Grayscale = false, Progress = false;
-    std::optional<bool> SharedPalette;
-    std::optional<std::pair<bool, int>> Loop;  // looping, repeat count
+    int Delay = 500;
+    TSaveOptions Save;
     TFrameResizeMode Fit = TFrameResizeMode::tfrmFitTopLeft;
-    TQualityRequest Quality;
-    bool PlainChoice = false;  // an option of the plain save, which the quality mode makes itself
     for (std::size_t I = 0; I < Args.size(); ++I) {
         const std::string& A = Args[I];
         auto Value = [&]() -> const std::string& {
@@ -306,42 +306,16 @@ int CmdSave(const std::vector<std::string>& Args, std::ostream& Out)
         };
         if (A == "-o" || A == "--output") {
             Output = Value();
-        } else if (A == "--colors") {
-            PlainChoice = true;
-            Colors = ParseColors(Value());
-        } else if (A == "--dither") {
-            PlainChoice = true;
-            Dither = ParseDither(Value());
-        } else if (A == "--merge-colors") {
-            PlainChoice = true;
-            MergeColors = true;
-        } else if (A == "--palette") {
-            PlainChoice = true;
-            SharedPalette = Choice<bool>(Value(), {{"shared", true}, {"per-frame", false}}, "palette");
-        } else if (A == "--grayscale") {
-            PlainChoice = true;
-            Grayscale = true;
+        } else if (ParseSaveOption(Args, I, Save)) {
         } else if (A == "--delay") {
             Delay = ParseInt(Value(), "--delay");
             if (Delay < 0)
                 throw TUsageError{"--delay must not be negative"};
-        } else if (A == "--loop") {
-            Loop = ParseLoop(Value());
         } else if (A == "--fit") {
             Fit = Choice<TFrameResizeMode>(Value(), {{"fit", TFrameResizeMode::tfrmFitTopLeft},
                                                      {"top-left", TFrameResizeMode::tfrmTopLeft},
                                                      {"center", TFrameResizeMode::tfrmCenter}},
                                            "fit");
-        } else if (A == "--progress") {
-            Progress = true;
-        } else if (A == "--quality") {
-            Quality.Quality = ParseInt(Value(), "--quality");
-            if (*Quality.Quality < 1 || *Quality.Quality > 100)
-                throw TUsageError{"--quality must be from 1 to 100"};
-        } else if (A == "--max-size") {
-            Quality.MaxSize = ParseByteSize(Value());
-            if (!Quality.MaxSize)
-                throw TUsageError{"--max-size must be a positive number of bytes, optionally with k or M"};
         } else if (A.starts_with("-") && A.size() > 1) {
             throw TUsageError{"unknown option " + A};
         } else {
@@ -350,8 +324,7 @@ int CmdSave(const std::vector<std::string>& Args, std::ostream& Out)
     }
     if (Inputs.empty() || Output.empty())
         throw TUsageError{"save needs INPUT... and -o OUT.gif"};
-    if (Quality.Active() && PlainChoice)
-        throw TUsageError{"--quality and --max-size choose colours, dithering and palette themselves"};
+    CheckSaveOptions(Save);
 
     TEditableImage Doc;
     auto Fail = [](const std::string& File, const std::exception& E) { return TFailure{File, OneLine(E.what())}; };
@@ -393,30 +366,7 @@ int CmdSave(const std::vector<std::string>& Args, std::ostream& Out)
             Pictures[I] = TBitmap32();
         }
     }
-    if (Loop) {
-        Doc.Looping = Loop->first;
-        Doc.RepeatCount = Loop->second;
-    }
-    if (Progress)
-        Doc.OnProgress = ProgressBar();
-    const bool Merge = SharedPalette.value_or(!Doc.MultiPalettes);
-    std::vector<std::uint8_t> Bytes;
-    try {
-        if (Quality.Active())
-            Bytes = QualitySaveBytes(Doc, Quality);
-        else
-            Bytes = Doc.ReturnSaveGif(Colors, Dither, MergeColors, Merge, Grayscale)->SaveToBytes();
-    } catch (const std::exception& E) {
-        throw Fail(Inputs[0], E);
-    }
-    if (Bytes.empty())
-        throw TFailure{Output, quality_msg::TooLarge};
-    try {
-        WriteFileAtomic(Output, Bytes);
-    } catch (const EFileError& E) {
-        throw Fail(Output, E);
-    }
-    Out << Bytes.size() << '\n';
+    SaveWithOptions(Doc, Save, Inputs[0], Output, Out);
     return 0;
 }
 
@@ -446,6 +396,7 @@ int RunCli(const std::vector<std::string>& Args, std::ostream& Out, std::ostream
         {"save", CmdSave},
         {"transition", CmdTransition},
         {"export", CmdExport},
+        {"video", CmdVideo},
     };
     const auto It = Commands.find(Command);
     if (It == Commands.end()) {

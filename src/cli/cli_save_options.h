@@ -1,0 +1,44 @@
+#pragma once
+
+// The options and the writing of the save pipeline that every loomstep-cli command producing a
+// GIF offers: the plain save's colours, dithering and palette, the quality mode, looping and the
+// progress bar.
+
+#include <cstddef>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cli_common.h"
+#include "cli_quality.h"
+#include "editable_image.h"
+
+namespace loomstep {
+
+struct TSaveOptions {
+    int Colors = 256;
+    TDitherMode Dither = TDitherMode::dmFloydSteinberg;
+    bool MergeColors = false;
+    bool Grayscale = false;
+    bool Progress = false;
+    std::optional<bool> SharedPalette;
+    std::optional<std::pair<bool, int>> Loop;  // looping, repeat count
+    TQualityRequest Quality;
+    bool PlainChoice = false;  // an option of the plain save, which the quality mode makes itself
+};
+
+// Takes Args[I] (and its value) when it is a save option; false when it is not one.
+bool ParseSaveOption(const std::vector<std::string>& Args, std::size_t& I, TSaveOptions& Options);
+
+// The quality mode and a choice of the plain save together are a usage error.
+void CheckSaveOptions(const TSaveOptions& Options);
+
+// Writes Doc through the save pipeline (or the quality mode) to Output with the options and
+// prints the size written. Failures of the pipeline are charged to Input, failures of writing to
+// Output.
+void SaveWithOptions(TEditableImage& Doc, const TSaveOptions& Options, const std::string& Input,
+                     const std::string& Output, std::ostream& Out);
+
+}  // namespace loomstep
