@@ -289,7 +289,6 @@ int CmdFrames(const std::vector<std::string>& Args, std::ostream&)
     return 0;
 }
 
-
 int CmdSave(const std::vector<std::string>& Args, std::ostream& Out)
 {
     std::vector<std::string> Inputs;
