@@ -4,7 +4,7 @@
 set -euo pipefail
 
 declare -A PACKAGES=(
-  [build]="cmake ninja-build g++ ccache qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 breeze-icon-theme"
+  [build]="cmake ninja-build g++ ccache qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 breeze-icon-theme tango-icon-theme"
   [test]="libgtest-dev libgmock-dev libbenchmark-dev libgif-dev python3-pil imagemagick fonts-dejavu-core xvfb xauth xdotool desktop-file-utils appstream dpkg-dev"
   [fuzz]="clang libclang-rt-14-dev"
   [bench]="ffmpeg imagemagick time mate-backgrounds"
