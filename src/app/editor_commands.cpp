@@ -190,6 +190,7 @@ void TMainForm::InitEditorTools()
     // The blank-frame dialog chooses its colour as the background colour.
     connect(A["CmdInsertBlank"], &QAction::triggered, this, [this] { FSwatches->Refresh(); });
 
+    InitSelection();
     FSwatches->Refresh();
     FToolOptions->Refresh();
     FEditView->SetZoomer(0);

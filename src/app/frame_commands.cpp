@@ -105,11 +105,13 @@ std::vector<int> TMainForm::SelectedFrames() const
 
 void TMainForm::LoadCurrentFrameIntoEditor()
 {
+    if (!FKeepSelectionOnLoad) DropSelectionForNewPicture();
     if (FImg.Empty || FImg.FrameIndex < 0 || FImg.FrameIndex >= FImg.Count) {
         FEditView->ClearPicture();
         return;
     }
     FEditView->LoadPicture(*FImg.Frames[std::size_t(FImg.FrameIndex)].B);
+    FEditView->SelectionChanged();
 }
 
 void TMainForm::SelectFrame(int Index, bool Single)
@@ -506,7 +508,7 @@ void TMainForm::CmdCut()
     CmdDelete();
 }
 
-void TMainForm::CmdPaste(bool /*FromFrameMenu*/)
+void TMainForm::CmdPaste(bool FromFrameMenu)
 {
     const QMimeData* Data = QApplication::clipboard()->mimeData();
     if (!CanPasteFrames(Data)) return;
@@ -543,6 +545,11 @@ void TMainForm::CmdPaste(bool /*FromFrameMenu*/)
     } else {
         TBitmap32 Picture = PictureFromMimeData(Data);
         if (Picture.Empty()) return;
+        if (!FromFrameMenu && pcEditor->currentWidget() == FEditPage && !FImg.Empty && AskPasteOnImage()) {
+            PasteOnImage(false);
+            SetStatusMessage(QStringLiteral("Ready"));
+            return;
+        }
         // Pasted as a new frame of the canvas size, the picture stretched over it.
         FUndo.StartUndoAction();
         int At;

@@ -114,7 +114,7 @@ void TMainForm::BuildActions()
     A.Bind("CmdReverseAnimation", [this] { CmdReverseAnimation(); });
     A.Bind("CmdSelectAll", [this] { CmdSelectAll(); });
     A.Bind("CmdCopy", [this] { CmdCopy(); });
-    A.Bind("CmdCopySel", [this] { CmdCopy(); });
+    A.Bind("CmdCopySel", [this] { CmdCopySelection(); });
     A.Bind("CmdCut", [this] { CmdCut(); });
     A.Bind("CmdPaste", [this] { CmdPaste(false); });
     A.Bind("CmdComment", [this] { CmdComment(); });
@@ -584,7 +584,9 @@ void TMainForm::UndoOrRedo(bool Redo)
     if (Redo) FUndo.Redo(FImg);
     else FUndo.Undo(FImg);
     FModified = true;
+    FKeepSelectionOnLoad = true;  // the history restored the selection of this frame
     RefreshAll();
+    FKeepSelectionOnLoad = false;
 }
 
 void TMainForm::OpenCommandLine(const QStringList& Arguments)

@@ -36,6 +36,7 @@ class TEditorView;
 class TFrameList;
 class TFrameListModel;
 class TPreviewPlayer;
+class TfmRotate;
 class TProgressForm;
 class TRibbon;
 
@@ -177,6 +178,29 @@ public:
     // Transition effects (effect_commands.cpp); the dialog lives as long as the window.
     void CmdEffect();
     TEffectForm* EffectForm() const { return FEffectForm; }
+    // The floating selection (selection_commands.cpp).
+    void SetSelected(bool Value);
+    void CmdSelectWhole();
+    void CmdCenterInFrame();
+    void CmdCopyToAll();
+    void CmdRotateSelection();
+    // Copy Frame: the floating selection with its alpha, else the frames.
+    void CmdCopySelection();
+    // The clipboard picture floats at the top-left of the current frame; a damaged alpha block
+    // stops it with the message when StopOnError, else an empty selection is pasted.
+    bool PasteOnImage(bool StopOnError);
+    // The Paste question: true for "Paste on Current Image".
+    bool AskPasteOnImage();
+    TfmRotate* RotateForm() const { return FRotateForm; }
+    QMenu* ImageMenu() const { return FImageMenu; }
+    void PrepareImageMenu();
+    // Insert Picture (picture_commands.cpp): the file floats at the frame's top-left corner; an
+    // unreadable file shows the error and changes nothing.
+    void CmdInsertPicture();
+    void CmdInsertClipart();
+    bool InsertPictureFile(const QString& Path);
+    // The clipart pictures beside the program's data.
+    static QString ClipartFolder();
 
 protected:
     void closeEvent(QCloseEvent* Event) override;
@@ -242,6 +266,16 @@ private:
     QWidget* FToolBar = nullptr;
     QWidget* FEditorArea = nullptr;
     TfmFill* FFillForm = nullptr;
+    void InitSelection();
+    int SelectionHandleAt(QPoint ViewPos) const;
+    bool InsideSelection(QPoint PicturePos) const;
+    // Another frame or document comes into the editor: the selection is put down.
+    void DropSelectionForNewPicture();
+    TfmRotate* FRotateForm = nullptr;
+    QMenu* FImageMenu = nullptr;
+    QAction* FImagePaste = nullptr;
+    QAction* FImageMenuSeparator = nullptr;
+    bool FKeepSelectionOnLoad = false;
 
     // Commands.
     void CmdNew(bool WithWizard);

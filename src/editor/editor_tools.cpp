@@ -11,6 +11,7 @@
 
 #include "editor_cursors.h"
 #include "editor_view.h"
+#include "floating_selection.h"
 #include "gif_undo.h"
 #include "paint_tools.h"
 
@@ -72,6 +73,7 @@ QCursor TEditorTools::CursorFor(TEditTool Tool)
     case TEditTool::etBrushColorPick:
     case TEditTool::etColorReplacerColorPick: return ToolCursor(TToolCursor::tcPipette);
     case TEditTool::etAirBrush: return ToolCursor(TToolCursor::tcAirbrush);
+    case TEditTool::etMoveSelection: return QCursor(Qt::SizeAllCursor);
     case TEditTool::etZoomIn: return ToolCursor(TToolCursor::tcZoomIn);
     case TEditTool::etZoomOut: return ToolCursor(TToolCursor::tcZoomOut);
     default: return QCursor(Qt::ArrowCursor);
@@ -107,6 +109,13 @@ QPoint TEditorTools::ToPicture(QPoint ViewPos) const
 
 void TEditorTools::UpdateCursor()
 {
+    if (Tool() == TEditTool::etResizeSelection) {
+        // The resize arrow of the handle held: corners diagonal, middles straight.
+        static const Qt::CursorShape Shapes[] = {Qt::SizeFDiagCursor, Qt::SizeVerCursor, Qt::SizeBDiagCursor,
+                                                 Qt::SizeHorCursor};
+        FView.viewport()->setCursor(Shapes[(std::max(1, FImg.FEditor.ResizePointNumber) - 1) % 4]);
+        return;
+    }
     FView.viewport()->setCursor(CursorFor(Tool()));
 }
 
@@ -388,6 +397,9 @@ void TEditorTools::MousePress(Qt::MouseButton Button, Qt::KeyboardModifiers Modi
     if (Tool() == TEditTool::etSelect && E.HadLeftMouseDown && E.Selection.IsSelected && Selection.Drop)
         Selection.Drop();
     E.StartPic = Work();
+    // A drag on the selection moves over the picture without it.
+    if (Tool() == TEditTool::etMoveSelection || Tool() == TEditTool::etResizeSelection)
+        DrawBackground(E.Selection, E.StartPic);
     E.Modified = false;
 
     switch (Tool()) {
@@ -437,6 +449,7 @@ void TEditorTools::MousePress(Qt::MouseButton Button, Qt::KeyboardModifiers Modi
 
 void TEditorTools::MouseMove(Qt::KeyboardModifiers Modifiers, QPoint ViewPos)
 {
+    FLastViewPos = ViewPos;
     TEditorRecord& E = FImg.FEditor;
     const bool Ctrl = Modifiers & Qt::ControlModifier;
     const TEditTool Before = Tool();

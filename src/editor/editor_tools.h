@@ -85,6 +85,10 @@ public:
     static QCursor CursorFor(TEditTool Tool);
     // The floating selection as it was at the last press, for the commit's selection step.
     const TEditorSelectionRecord& RememberedSelection() const { return FRemembered; }
+    // Keeps the selection as it is now for the next commit's selection step.
+    void Remember() { FRemembered = FImg.FEditor.Selection; }
+    // Where the pointer last moved, in viewport coordinates.
+    QPoint LastViewPos() const { return FLastViewPos; }
     // Commits the working picture to the current frame as one undo action.
     void Commit();
 
@@ -119,6 +123,7 @@ private:
     TEditorView& FView;
     QWidget* FViewport;  // the event filter compares with it, never asking the view again
     TEditorSelectionRecord FRemembered;
+    QPoint FLastViewPos;
     QTimer FAirbrushTimer;
     std::mt19937 FRandom{std::random_device{}()};
 };

@@ -9,6 +9,8 @@
 #include <cmath>
 
 #include "color32.h"
+#include "editable_image.h"
+#include "floating_selection.h"
 
 namespace loomstep {
 
@@ -32,6 +34,48 @@ TEditorView::TEditorView(QWidget* Parent) : QAbstractScrollArea(Parent)
     viewport()->setAutoFillBackground(true);
     viewport()->setBackgroundRole(QPalette::Dark);
     SetBackgroundColor(0xFFFFFFFF);
+    FAntsTimer.setInterval(30);
+    connect(&FAntsTimer, &QTimer::timeout, this, [this] {
+        if (!FSelection || !FSelection->IsSelected) {
+            FAntsTimer.stop();
+            viewport()->update();
+            return;
+        }
+        FAntsPhase = (FAntsPhase + 1) % 8;
+        viewport()->update();
+    });
+}
+
+void TEditorView::SelectionChanged()
+{
+    if (FSelection && FSelection->IsSelected && !FAntsTimer.isActive()) FAntsTimer.start();
+    viewport()->update();
+}
+
+QPoint TEditorView::PictureToView(int X, int Y) const
+{
+    const QPointF O = PictureOrigin();
+    return {int(std::lround(O.x() + X * Scale())), int(std::lround(O.y() + Y * Scale()))};
+}
+
+void TEditorView::PaintSelection(QPainter& P)
+{
+    if (!FSelection || !FSelection->IsSelected) return;
+    const TRect& R = FSelection->SelRect;
+    const QPoint A = PictureToView(R.Left, R.Top), B = PictureToView(R.Right, R.Bottom);
+    const QRect Outline(A, QPoint(B.x() - 1, B.y() - 1));
+    P.setRenderHint(QPainter::Antialiasing, false);
+    P.setBrush(Qt::NoBrush);
+    P.setPen(QPen(Qt::white, 1));
+    P.drawRect(Outline);
+    QPen Ants(Qt::black, 1, Qt::CustomDashLine);
+    Ants.setDashPattern({4, 4});
+    Ants.setDashOffset(FAntsPhase);
+    P.setPen(Ants);
+    P.drawRect(Outline);
+    P.setPen(QPen(Qt::black, 1));
+    P.setBrush(Qt::white);
+    for (const auto& [Hx, Hy] : HandlePositions(A.x(), A.y(), B.x(), B.y())) P.drawRect(QRect(Hx - 3, Hy - 3, 6, 6));
 }
 
 void TEditorView::LoadPicture(const TBitmap32& Picture)
@@ -129,7 +173,10 @@ void TEditorView::paintEvent(QPaintEvent* Event)
     const QSizeF Size = ScaledSize();
     const QRectF Target(O, Size);
     const QRectF Visible = Target.intersected(QRectF(Event->rect()));
-    if (Visible.isEmpty()) return;
+    if (Visible.isEmpty()) {
+        PaintSelection(P);
+        return;
+    }
 
     // Checkerboard squares anchored at the picture's corner.
     P.save();
@@ -170,6 +217,7 @@ void TEditorView::paintEvent(QPaintEvent* Event)
             }
     }
     P.restore();
+    PaintSelection(P);
 }
 
 }  // namespace loomstep

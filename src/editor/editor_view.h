@@ -1,8 +1,13 @@
 #pragma once
 
 #include <QAbstractScrollArea>
+#include <QTimer>
 
 #include "bitmap32.h"
+
+namespace loomstep {
+struct TEditorSelectionRecord;
+}
 
 namespace loomstep {
 
@@ -47,6 +52,14 @@ public:
     QPointF PictureOrigin() const;
     // The picture pixel under a viewport point.
     QPoint ViewToPicture(QPointF P) const;
+    // The viewport point of a picture position (a pixel's top-left corner).
+    QPoint PictureToView(int X, int Y) const;
+
+    // The floating selection whose outline and handles are painted while it is selected; call
+    // SelectionChanged when it starts or ends floating, so the marching ants run.
+    void SetSelection(const TEditorSelectionRecord* Selection) { FSelection = Selection; }
+    void SelectionChanged();
+    bool AntsRunning() const { return FAntsTimer.isActive(); }
 
 protected:
     void paintEvent(QPaintEvent* Event) override;
@@ -57,7 +70,12 @@ private:
     void UpdateScrollBars();
     QSizeF ScaledSize() const;
 
+    void PaintSelection(QPainter& P);
+
     TBitmap32 FPicture;
+    const TEditorSelectionRecord* FSelection = nullptr;
+    QTimer FAntsTimer;
+    int FAntsPhase = 0;
     TCheckerColors FChecker;
     int FZoomer = 0;
 };

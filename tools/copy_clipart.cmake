@@ -1,0 +1,28 @@
+# Copies the public-domain Tango icons (Debian's tango-icon-theme) into the clipart folder: one
+# category per 32 x 32 folder, the symlinked aliases left out, each with its licence note.
+# Without the package there is simply no clipart. Run with -DSOURCE=... -DDEST=... -DCOPYRIGHT=...
+if(NOT IS_DIRECTORY "${SOURCE}")
+  message(STATUS "No clipart icons at ${SOURCE}; the browser shows no categories")
+  return()
+endif()
+file(GLOB categories LIST_DIRECTORIES true "${SOURCE}/*")
+foreach(category IN LISTS categories)
+  if(NOT IS_DIRECTORY "${category}" OR IS_SYMLINK "${category}")
+    continue()
+  endif()
+  get_filename_component(name "${category}" NAME)
+  set(target "${DEST}/${name}")
+  file(MAKE_DIRECTORY "${target}")
+  file(GLOB pictures "${category}/*.png")
+  foreach(picture IN LISTS pictures)
+    if(NOT IS_SYMLINK "${picture}")
+      file(COPY "${picture}" DESTINATION "${target}")
+    endif()
+  endforeach()
+  file(WRITE "${target}/_copyright.txt"
+       "[General]\nAuthor=The Tango Desktop Project\nURL=http://tango.freedesktop.org/\nLicense=Public Domain\n")
+endforeach()
+if(EXISTS "${COPYRIGHT}")
+  get_filename_component(parent "${DEST}" DIRECTORY)
+  configure_file("${COPYRIGHT}" "${parent}/copyright" COPYONLY)
+endif()
