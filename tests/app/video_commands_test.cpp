@@ -30,14 +30,11 @@ std::filesystem::path Clip25()
     });
 }
 
-void ChooseFile(TModalAnswers& Answers, const QString& Path)
+// Chooses Path in the video file dialog, whose first filter offers the common containers.
+void ChooseVideo(TModalAnswers& Answers, const QString& Path)
 {
-    Answers.Then([Path](QWidget* W) {
-        auto* Dialog = qobject_cast<QFileDialog*>(W);
-        ASSERT_NE(Dialog, nullptr);
+    test::ChooseFile(Answers, Path, [](QFileDialog* Dialog) {
         EXPECT_TRUE(Dialog->nameFilters().front().contains(QStringLiteral("*.webm")));
-        Dialog->selectFile(Path);
-        static_cast<QDialog*>(Dialog)->accept();
     });
 }
 
@@ -49,7 +46,7 @@ TEST(CreateFromVideo, ARangeBecomesTheNewModifiedAnimation)
     W.Form->SetModified(true);  // unsaved work: the question comes first
     TModalAnswers Answers;
     Answers.Press(QMessageBox::No);
-    ChooseFile(Answers, Q(Clip25()));
+    ChooseVideo(Answers, Q(Clip25()));
     Answers.Then([](QWidget* Dialog) {
         auto* Form = dynamic_cast<TfmImportVideo*>(Dialog);
         ASSERT_NE(Form, nullptr);
