@@ -52,6 +52,9 @@ constexpr const char* Usage =
     "  transition IN -o OUT.gif --effect NAME [--at N] [--length N] [--speed P] [effect options]\n"
     "                         a transition effect from frame N to the next one, inserted after it;\n"
     "                         see loomstep-cli transition --help\n"
+    "  buttons FILE.cbn [-o DIR [--size WxH]]\n"
+    "                         a button category file as JSON, or its templates' state images\n"
+    "                         as DIR/button-001-normal.png, -hover.png, -pressed.png ...\n"
     "\n"
     "Exit status: 0 success, 1 an input or output failed, 2 usage error.\n"
     "This is loomstep-cli " LOOMSTEP_VERSION " (--version prints the version alone).\n";
@@ -422,6 +425,7 @@ int RunCli(const std::vector<std::string>& Args, std::ostream& Out, std::ostream
         {"frames", CmdFrames},
         {"save", CmdSave},
         {"transition", CmdTransition},
+        {"buttons", CmdButtons},
     };
     const auto It = Commands.find(Command);
     if (It == Commands.end()) {

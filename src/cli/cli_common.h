@@ -63,5 +63,6 @@ TProgressEvent ProgressBar();
 
 // The commands that live in files of their own.
 int CmdTransition(const std::vector<std::string>& Args, std::ostream& Out);
+int CmdButtons(const std::vector<std::string>& Args, std::ostream& Out);
 
 }  // namespace loomstep
