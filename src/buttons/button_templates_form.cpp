@@ -68,6 +68,7 @@ TfmBtnTemplates::TfmBtnTemplates(QWidget* Parent, std::filesystem::path Folder)
     ButtonSelImageView->setWidget(FSurface);
     ButtonSelImageView->setWidgetResizable(false);
     ButtonSelImageView->setMinimumSize(300, 200);
+    ButtonSelImageView->viewport()->installEventFilter(this);
 
     auto* Buttons = new QDialogButtonBox(this);
     FOk = Buttons->addButton(tr("OK"), QDialogButtonBox::AcceptRole);
@@ -136,13 +137,13 @@ void TfmBtnTemplates::LoadCategory(int Row)
     ButtonSelImageView->verticalScrollBar()->setValue(0);
 }
 
-void TfmBtnTemplates::resizeEvent(QResizeEvent* Event)
+bool TfmBtnTemplates::eventFilter(QObject* Watched, QEvent* Event)
 {
-    QDialog::resizeEvent(Event);
-    if (!BS)
-        return;
-    FitSurface();
-    BS->RearrangeButtons();
+    if (BS && Watched == ButtonSelImageView->viewport() && Event->type() == QEvent::Resize) {
+        FitSurface();
+        BS->RearrangeButtons();
+    }
+    return QDialog::eventFilter(Watched, Event);
 }
 
 void TfmBtnTemplates::GalleryMouseDown(int X, int Y)

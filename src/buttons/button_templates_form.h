@@ -40,7 +40,8 @@ public:
     void LoadCategory(int Row);
 
 protected:
-    void resizeEvent(QResizeEvent* Event) override;
+    // The gallery view's visible area changed size: the set is laid out again.
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
     void FitSurface();
