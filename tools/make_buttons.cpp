@@ -11,6 +11,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPolygonF>
 
 #include <cmath>
 #include <cstdio>
@@ -156,21 +157,8 @@ bool WriteTemplatePictures(const QString& Folder)
         QPainterPath Path;
         switch (Pic.Kind) {
         case 0: Path.addRoundedRect(QRectF(2, 2, 156, 44), 12, 12); break;
-        case 1:
-            Path.moveTo(2, 4);
-            Path.lineTo(130, 4);
-            Path.lineTo(158, 24);
-            Path.lineTo(130, 44);
-            Path.lineTo(2, 44);
-            Path.closeSubpath();
-            break;
-        case 2:
-            Path.moveTo(2, 46);
-            Path.lineTo(18, 2);
-            Path.lineTo(142, 2);
-            Path.lineTo(158, 46);
-            Path.closeSubpath();
-            break;
+        case 1: Path.addPolygon(QPolygonF({{2, 4}, {130, 4}, {158, 24}, {130, 44}, {2, 44}, {2, 4}})); break;
+        case 2: Path.addPolygon(QPolygonF({{2, 46}, {18, 2}, {142, 2}, {158, 46}, {2, 46}})); break;
         default: Path.addEllipse(QRectF(2, 2, 156, 44)); break;
         }
         P.drawPath(Path);
