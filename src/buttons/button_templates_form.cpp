@@ -11,6 +11,8 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 #include "button_templates.h"
 #include "data_folder.h"
 
@@ -60,8 +62,10 @@ TfmBtnTemplates::TfmBtnTemplates(QWidget* Parent, std::filesystem::path Folder)
 {
     setWindowTitle(tr("Button Templates"));
     lvButtonCategories = new QListWidget(this);
-    lvButtonCategories->setFixedWidth(112);
-    lvButtonCategories->setIconSize(QSize(16, 16));
+    // Wider list and larger icons on screens above 96 dots per inch.
+    const int Dpi = std::max(logicalDpiX(), 96);
+    lvButtonCategories->setFixedWidth(int(std::lround(112.0 * Dpi / 96)));
+    lvButtonCategories->setIconSize(Dpi > 96 ? QSize(24, 24) : QSize(16, 16));
     ButtonSelImageView = new QScrollArea(this);
     ButtonSelImageView->setBackgroundRole(QPalette::Base);
     FSurface = new TGallerySurface(this, &FArea);
