@@ -67,6 +67,9 @@ constexpr const char* Usage =
     "  video  IN -o OUT.gif [--from T] [--to T] [--every N] [--size WxH|N%] [--nearest] [options]\n"
     "                         a range of a video file collected as the video import does; T is\n"
     "                         seconds (2.5) or [HH:]MM:SS[.fff]; the options of save but --delay, --fit\n"
+    "  buttons FILE.cbn [-o DIR [--size WxH]]\n"
+    "                         a button category file as JSON, or its templates' state images\n"
+    "                         as DIR/button-001-normal.png, -hover.png, -pressed.png ...\n"
     "\n"
     "Exit status: 0 success, 1 an input or output failed, 2 usage error.\n"
     "This is loomstep-cli " LOOMSTEP_VERSION " (--version prints the version alone).\n";
@@ -396,6 +399,7 @@ int RunCli(const std::vector<std::string>& Args, std::ostream& Out, std::ostream
         {"transition", CmdTransition},
         {"export", CmdExport},
         {"video", CmdVideo},
+        {"buttons", CmdButtons},
     };
     const auto It = Commands.find(Command);
     if (It == Commands.end()) {
