@@ -51,7 +51,8 @@ TEST_F(CliExport, OptionLinesThatAreUsageErrorsWriteNothing)
         {"export", Gif},                                            // no format
         {"export", "--avi", (Dir / "a.avi").string()},              // no IN
         {"export", Gif, "--avi", (Dir / "a.avi").string(), "--html", Out},  // two formats
-        {"export", Gif, "--swf", (Dir / "a.swf").string()},         // not a format yet
+        {"export", Gif, "--html", Out, "--link", "http://x"},       // an option of the Flash movie
+        {"export", Gif, "--swf", (Dir / "a.swf").string(), "--play-once"},  // playing once needs a sound
         {"export", Gif, "--avi", (Dir / "a.avi").string(), "--alt", "x"},   // an option of another format
         {"export", Gif, "--html", Out, "--border", "30001"},
         {"export", Gif, "--html", Out, "--border", "-1"},
@@ -66,6 +67,7 @@ TEST_F(CliExport, OptionLinesThatAreUsageErrorsWriteNothing)
     }
     EXPECT_FALSE(std::filesystem::exists(Out));
     EXPECT_FALSE(std::filesystem::exists(Dir / "a.avi"));
+    EXPECT_FALSE(std::filesystem::exists(Dir / "a.swf"));
 }
 
 TEST_F(CliExport, HtmlCodeOfAGifOrAStillPicture)
