@@ -24,32 +24,42 @@ struct TBox {
     double Error;            // squared error around the box's mean, weighted
 };
 
-double BoxError(const std::vector<TPoint>& P, std::size_t Begin, std::size_t End)
-{
+// Weighted sums of a set of points: enough for its mean and its squared error around the mean.
+struct TMoments {
     double W = 0, S[3] = {0, 0, 0}, Q = 0;
-    for (std::size_t I = Begin; I < End; ++I) {
-        const TPoint& T = P[I];
+
+    void Add(const TPoint& T)
+    {
         W += T.W;
         S[0] += T.W * T.R;
         S[1] += T.W * T.G;
         S[2] += T.W * T.B;
         Q += T.W * (double(T.R) * T.R + double(T.G) * T.G + double(T.B) * T.B);
     }
-    return W > 0 ? Q - (S[0] * S[0] + S[1] * S[1] + S[2] * S[2]) / W : 0;
+    double Error() const { return W > 0 ? Q - (S[0] * S[0] + S[1] * S[1] + S[2] * S[2]) / W : 0; }
+    TMoments Minus(const TMoments& O) const { return {W - O.W, {S[0] - O.S[0], S[1] - O.S[1], S[2] - O.S[2]}, Q - O.Q}; }
+};
+
+TMoments MomentsOf(const std::vector<TPoint>& P, std::size_t Begin, std::size_t End)
+{
+    TMoments M;
+    for (std::size_t I = Begin; I < End; ++I)
+        M.Add(P[I]);
+    return M;
+}
+
+double BoxError(const std::vector<TPoint>& P, std::size_t Begin, std::size_t End)
+{
+    return MomentsOf(P, Begin, End).Error();
 }
 
 // Splits the box along its widest-spread axis where the two halves' errors add up least.
 std::size_t SplitBox(std::vector<TPoint>& P, const TBox& Box)
 {
-    double W = 0, Mean[3] = {0, 0, 0}, Var[3] = {0, 0, 0};
-    for (std::size_t I = Box.Begin; I < Box.End; ++I) {
-        W += P[I].W;
-        Mean[0] += P[I].W * P[I].R;
-        Mean[1] += P[I].W * P[I].G;
-        Mean[2] += P[I].W * P[I].B;
-    }
-    for (double& M : Mean)
-        M /= W;
+    const TMoments Unsorted = MomentsOf(P, Box.Begin, Box.End);
+    double Mean[3], Var[3] = {0, 0, 0};
+    for (int C = 0; C < 3; ++C)
+        Mean[C] = Unsorted.S[C] / Unsorted.W;
     for (std::size_t I = Box.Begin; I < Box.End; ++I) {
         Var[0] += P[I].W * (P[I].R - Mean[0]) * (P[I].R - Mean[0]);
         Var[1] += P[I].W * (P[I].G - Mean[1]) * (P[I].G - Mean[1]);
@@ -59,31 +69,16 @@ std::size_t SplitBox(std::vector<TPoint>& P, const TBox& Box)
     auto Key = [Axis](const TPoint& T) { return Axis == 0 ? T.R : Axis == 1 ? T.G : T.B; };
     std::sort(P.begin() + std::ptrdiff_t(Box.Begin), P.begin() + std::ptrdiff_t(Box.End),
               [&](const TPoint& A, const TPoint& B) { return Key(A) < Key(B); });
-    // Totals of the whole box, then a scan of the left part's running sums.
-    double TW = 0, TS[3] = {0, 0, 0}, TQ = 0;
-    for (std::size_t I = Box.Begin; I < Box.End; ++I) {
-        const TPoint& T = P[I];
-        TW += T.W;
-        TS[0] += T.W * T.R;
-        TS[1] += T.W * T.G;
-        TS[2] += T.W * T.B;
-        TQ += T.W * (double(T.R) * T.R + double(T.G) * T.G + double(T.B) * T.B);
-    }
-    double LW = 0, LS[3] = {0, 0, 0}, LQ = 0, Best = -1;
+    // Totals of the whole box in sorted order, then a scan of the left part's running sums.
+    const TMoments Total = MomentsOf(P, Box.Begin, Box.End);
+    TMoments Left;
+    double Best = -1;
     std::size_t Cut = Box.Begin + 1;
     for (std::size_t I = Box.Begin; I + 1 < Box.End; ++I) {
-        const TPoint& T = P[I];
-        LW += T.W;
-        LS[0] += T.W * T.R;
-        LS[1] += T.W * T.G;
-        LS[2] += T.W * T.B;
-        LQ += T.W * (double(T.R) * T.R + double(T.G) * T.G + double(T.B) * T.B);
+        Left.Add(P[I]);
         if (Key(P[I]) == Key(P[I + 1]))
             continue;  // equal keys stay together
-        const double RW = TW - LW;
-        const double RS[3] = {TS[0] - LS[0], TS[1] - LS[1], TS[2] - LS[2]};
-        const double E = (LQ - (LS[0] * LS[0] + LS[1] * LS[1] + LS[2] * LS[2]) / LW) +
-                         ((TQ - LQ) - (RS[0] * RS[0] + RS[1] * RS[1] + RS[2] * RS[2]) / RW);
+        const double E = Left.Error() + Total.Minus(Left).Error();
         if (Best < 0 || E < Best) {
             Best = E;
             Cut = I + 1;
