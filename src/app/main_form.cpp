@@ -35,6 +35,7 @@
 #include "gif_error.h"
 #include "help_links.h"
 #include "options_form.h"
+#include "product_links.h"
 #include "progress_form.h"
 #include "ribbon.h"
 
@@ -610,10 +611,7 @@ void TMainForm::OpenCommandLine(const QStringList& Arguments)
 
 void TMainForm::CmdAbout()
 {
-    QMessageBox::about(this, QStringLiteral("About Loomstep"),
-                       QStringLiteral("<h3>Loomstep %1</h3><p>An editor for animated GIF images.</p>"
-                                      "<p>Free software under the GNU General Public License, version 3.</p>")
-                           .arg(QCoreApplication::applicationVersion()));
+    ShowAboutBox(this, ReadProductLinks(DataFolder()));
 }
 
 }  // namespace loomstep
