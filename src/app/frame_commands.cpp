@@ -23,6 +23,7 @@
 #include "frame_list.h"
 #include "gif_image.h"
 #include "main_form.h"
+#include "picture_import.h"
 #include "picture_loader.h"
 #include "preview_player.h"
 #include "progress_form.h"
@@ -106,11 +107,13 @@ std::vector<int> TMainForm::SelectedFrames() const
 void TMainForm::LoadCurrentFrameIntoEditor()
 {
     if (!FKeepSelectionOnLoad) DropSelectionForNewPicture();
+    FEditorFrame = nullptr;
     if (FImg.Empty || FImg.FrameIndex < 0 || FImg.FrameIndex >= FImg.Count) {
         FEditView->ClearPicture();
         return;
     }
     FEditView->LoadPicture(*FImg.Frames[std::size_t(FImg.FrameIndex)].B);
+    FEditorFrame = FImg.Frames[std::size_t(FImg.FrameIndex)].B.get();
     FEditView->SelectionChanged();
 }
 
@@ -281,7 +284,9 @@ bool TMainForm::AddPictureFile(const QString& Path, bool Ask, TRect& Placed)
     } else {
         TBitmap32 Picture;
         try {
-            if (!LoadPictureToBitmap32(FsPath(Path), Picture) || Picture.Empty()) return true;
+            if (IsIconFileName(FsPath(Path))) FProgress.StopProgress(this);  // the icon picker comes up
+            // The picker's Cancel skips the file.
+            if (!LoadPictureToBitmap32(FsPath(Path), Picture, true, this) || Picture.Empty()) return true;
         } catch (const std::exception& E) {
             ShowError(QString::fromUtf8(E.what()));
             return false;

@@ -274,13 +274,15 @@ private:
     void InitSelection();
     int SelectionHandleAt(QPoint ViewPos) const;
     bool InsideSelection(QPoint PicturePos) const;
-    // Another frame or document comes into the editor: the selection is put down.
+    // Another frame or document comes into the editor: the selection is put down, and the action
+    // under way records it so that undoing that action can lift it again on its frame.
     void DropSelectionForNewPicture();
     TfmRotate* FRotateForm = nullptr;
     QMenu* FImageMenu = nullptr;
     QAction* FImagePaste = nullptr;
     QAction* FImageMenuSeparator = nullptr;
     bool FKeepSelectionOnLoad = false;
+    const TBitmap32* FEditorFrame = nullptr;  // the frame whose picture the editor shows
 
     // Commands.
     void CmdNew(bool WithWizard);

@@ -451,3 +451,106 @@ TEST(InsertPicture, NewFramesFromFilesAndDropsFloatWhereThePictureWent)
 
 }  // namespace
 }  // namespace loomstep
+
+#include <QDialogButtonBox>
+#include <QListWidget>
+
+#include "icon_picker.h"
+
+namespace loomstep {
+namespace {
+
+// Every way a file comes in lets the user choose the image of an icon file; Cancel adds nothing.
+TEST(InsertPicture, IconsGoThroughThePickerOnEveryWayIn)
+{
+    const QString Icon = QStringLiteral(LOOMSTEP_TEST_DATA_DIR "/four-sizes.ico");
+    enum TWay { wPicture, wFrame, wDrop };
+    struct TCase {
+        const char* Name;
+        TWay Way;
+        bool Accept;
+    };
+    for (const TCase& C : {TCase{"Insert Picture", wPicture, true}, TCase{"Insert Frame", wFrame, true},
+                           TCase{"drop", wDrop, true}, TCase{"Insert Picture, Cancel", wPicture, false},
+                           TCase{"Insert Frame, Cancel", wFrame, false}}) {
+        SCOPED_TRACE(C.Name);
+        TSelecting E(TBitmap32(64, 40, Blue));
+        bool Shown = false;
+        TModalAnswers Answers;
+        Answers.Then([&](QWidget* Dialog) {
+            auto* Picker = dynamic_cast<TfmIconPicker*>(Dialog);
+            ASSERT_NE(Picker, nullptr);
+            Shown = true;
+            EXPECT_EQ(Picker->DrawGridSelRow(), 0);  // 16 x 16 preselected
+            Picker->DrawGrid->setCurrentRow(1);     // 32 x 32
+            if (C.Accept) Picker->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+            else Picker->reject();
+        });
+        switch (C.Way) {
+        case wPicture: EXPECT_EQ(E.Form().InsertPictureFile(Icon), C.Accept); break;
+        case wFrame: E.Form().InsertFiles({Icon}, false); break;
+        case wDrop: E.Form().DropFiles({Icon}); break;
+        }
+        EXPECT_TRUE(Shown);
+        EXPECT_TRUE(Answers.Texts.empty());  // no error box
+        const int Frames = C.Way != wPicture && C.Accept ? 2 : 1;
+        ASSERT_EQ(E.Form().Img().Count, Frames);
+        if (!C.Accept) {
+            EXPECT_FALSE(E.Sel().IsSelected);
+            EXPECT_EQ(E.Frame(), TBitmap32(64, 40, Blue));
+            continue;
+        }
+        ASSERT_TRUE(E.Sel().IsSelected);
+        if (C.Way == wPicture) {
+            EXPECT_EQ(E.Sel().SelRect, (TRect{0, 0, 32, 32}));
+            EXPECT_EQ(E.Sel().SelPic.Width(), 32);
+        } else {
+            EXPECT_EQ(E.Sel().SelRect, (TRect{0, 0, 40, 40}));  // stretched to the frame's height
+        }
+        EXPECT_NEAR(AlphaComponent(E.Sel().SelPic.Pixel(5, 5)), 191, 1);  // the 32 x 32 image: yellow at 3/4
+        EXPECT_EQ(E.Sel().SelPic.Pixel(5, 5) & 0xFFFFFF, 0xFFFF00u);
+    }
+}
+
+TEST(InsertPicture, ABitmapWithAlphaInsertsOpaque)
+{
+    TSelecting E(TBitmap32(20, 10, Blue));
+    ASSERT_TRUE(E.Form().InsertPictureFile(QStringLiteral(LOOMSTEP_TEST_DATA_DIR "/half-alpha.bmp")));
+    EXPECT_EQ(E.Sel().SelRect, (TRect{0, 0, 4, 3}));
+    EXPECT_EQ(E.Sel().SelPic.Pixel(3, 2), Red);
+    EXPECT_EQ(E.Frame().Pixel(3, 2), Red);  // not blended with the blue below
+}
+
+}  // namespace
+}  // namespace loomstep
+
+namespace loomstep {
+namespace {
+
+// Going to another frame puts the selection down inside the last action, so undoing that action
+// on the selection's frame lifts the selection again; with no action there is nothing to undo.
+TEST(SelectionInWindow, LeavingTheFrameRecordsTheSelectionInTheActionUnderWay)
+{
+    TSelecting E(Pattern(30, 20), 2);
+    E.Select(2, 2, 5, 5);
+    E.Form().SelectFrame(1, true);
+    EXPECT_FALSE(E.Sel().IsSelected);
+    EXPECT_FALSE(E.Form().Undo().CanUndo());
+
+    E.Form().Img().Frames[1].B->Clear(Blue);
+    E.Form().SelectFrame(0, true);
+    E.Select(2, 2, 5, 5);
+    E.Form().CmdCopyToAll();  // an action with no selection step of its own
+    E.Form().SelectFrame(1, true);
+    EXPECT_FALSE(E.Sel().IsSelected);
+    EXPECT_EQ(E.Frame(1).Pixel(3, 3), Pattern(30, 20).Pixel(3, 3));
+    E.Form().SelectFrame(0, true);
+    EXPECT_FALSE(E.Sel().IsSelected);
+    E.Undo();
+    EXPECT_TRUE(E.Sel().IsSelected);
+    EXPECT_EQ(E.Sel().SelRect, (TRect{2, 2, 6, 6}));
+    EXPECT_EQ(E.Frame(1), TBitmap32(30, 20, Blue));
+}
+
+}  // namespace
+}  // namespace loomstep
