@@ -36,8 +36,8 @@ seeds_of() {
 
 status=0
 for t in "${targets[@]}"; do
-  # The data file reader's lookups are linear: shorter inputs keep the runs many.
-  max_len=65536; [[ $t == data_file_fuzz ]] && max_len=4096
+  # Shorter inputs keep the runs many where a run costs more per byte.
+  max_len=65536; [[ $t == data_file_fuzz ]] && max_len=4096; [[ $t == gif_reader_fuzz ]] && max_len=16384
   out=fuzz-out/$t
   mkdir -p "$out/corpus" "$out/crashes"
   echo "== $t ($seconds s)"
