@@ -93,8 +93,13 @@ bool ReadLanguageFile(const QString& Path, TLanguageFile& Out)
     if (!File.open(QIODevice::ReadOnly)) return false;
     // A language file is a few kilobytes; anything far larger is not one.
     if (File.size() > 4 * 1024 * 1024) return false;
+    return ParseLanguageFile(File.readAll(), Out);
+}
+
+bool ParseLanguageFile(const QByteArray& Bytes, TLanguageFile& Out)
+{
     TLanguageFile Result;
-    const QString Text = QString::fromUtf8(File.readAll());
+    const QString Text = QString::fromUtf8(Bytes);
     for (QStringView Line : QStringView(Text).split(u'\n')) {
         Line = Line.trimmed();
         if (Line.isEmpty() || Line.startsWith(u'#')) continue;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -56,6 +57,8 @@ struct TLanguageFile {
 };
 // Reads a language file; false when it cannot be read or names no language.
 bool ReadLanguageFile(const QString& Path, TLanguageFile& Out);
+// The same for the file's bytes.
+bool ParseLanguageFile(const QByteArray& Bytes, TLanguageFile& Out);
 
 // The language texts of the program (one per process). English is built in; the other
 // languages are the files "*.lang" of the language folder.

@@ -19,7 +19,11 @@ void TMemDataFile::Load(const QString& FileName)
         FSections.clear();
         return;
     }
-    const QByteArray Bytes = F.readAll();
+    LoadFromBytes(F.readAll());
+}
+
+void TMemDataFile::LoadFromBytes(const QByteArray& Bytes)
+{
     auto Encoding = QStringConverter::encodingForData(Bytes);
     QStringDecoder Decoder(Encoding.value_or(QStringConverter::Utf8));
     QString Text = Decoder(Bytes);
@@ -160,7 +164,7 @@ void TMemDataFile::DeleteKey(const QString& Section, const QString& Name)
             std::erase_if(S.Entries, [&](const auto& E) { return E.first.compare(Name, Qt::CaseInsensitive) == 0; });
 }
 
-bool TMemDataFile::UpdateFile() const
+QString TMemDataFile::Text() const
 {
     QString Text;
     for (const TSection& S : FSections) {
@@ -168,10 +172,15 @@ bool TMemDataFile::UpdateFile() const
         for (const auto& [N, V] : S.Entries) Text += N + u'=' + V + u'\n';
         Text += u'\n';
     }
+    return Text;
+}
+
+bool TMemDataFile::UpdateFile() const
+{
     // Written beside the file and renamed over it, so a failed write keeps the old file.
     QSaveFile F(FFileName);
     if (!F.open(QIODevice::WriteOnly)) return false;
-    F.write(Text.toUtf8());
+    F.write(Text().toUtf8());
     return F.commit();
 }
 

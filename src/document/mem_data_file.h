@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -22,6 +23,10 @@ public:
     void Load(const QString& FileName);
     // Replaces the content with Text.
     void SetText(const QString& Text);
+    // Replaces the content with the bytes' text, decoded as Load decodes a file.
+    void LoadFromBytes(const QByteArray& Bytes);
+    // The content as UpdateFile writes it.
+    QString Text() const;
     const QString& FileName() const { return FFileName; }
 
     QString ReadString(const QString& Section, const QString& Name, const QString& Default) const;
