@@ -13,7 +13,6 @@
 #include "hsl_form.h"
 #include "main_form.h"
 #include "progress_form.h"
-#include "ribbon.h"
 #include "size_forms.h"
 
 namespace loomstep {
@@ -30,8 +29,8 @@ void TMainForm::InitTransformCommands()
     A.Bind("CmdHorizFlip", [this] { AdjustSelection({TAdjustKind::akHorizFlip}); });
     A.Bind("CmdVertFlip", [this] { AdjustSelection({TAdjustKind::akVertFlip}); });
     A.Bind("CmdHSL", [this] { AdjustSelection({TAdjustKind::akHSL}); });
-    // The ribbon's first button of the action is the window's resize button.
-    for (QToolButton* B : FRibbon->findChildren<QToolButton*>())
+    // The button beside the animation's properties is the window's own resize button.
+    for (QToolButton* B : pcProperties->findChildren<QToolButton*>())
         if (B->property("action").value<QObject*>() == A["CmdResizeAnimation"]) {
             B->setObjectName(QStringLiteral("btnResizeAnimation"));
             break;
