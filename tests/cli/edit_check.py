@@ -59,7 +59,6 @@ def main():
         twenty = os.path.join(tmp, "twenty.gif")
         subprocess.run([cli, "save", *(pngs * 7)[:20], "-o", twenty], check=True, capture_output=True)
         big = os.path.join(tmp, "big.gif")
-        before = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
         r = subprocess.run([cli, "edit", twenty, "-o", big, "--resize", "30000x30000"], capture_output=True, text=True)
         peak_kb = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
         if r.returncode != 1:
@@ -68,8 +67,9 @@ def main():
             failures.append(f"30000 x 30000: stderr {r.stderr!r}")
         if os.path.exists(big):
             failures.append("30000 x 30000: a file was written")
-        # One new frame is 3.6 GB; the process must stay within a small fraction of it.
-        if max(peak_kb, before) > 400 * 1024:
+        # One new frame is 3.6 GB; every process run here (this one included) stays at a small
+        # fraction of it.
+        if peak_kb > 400 * 1024:
             failures.append(f"30000 x 30000: peak memory of a child {peak_kb} KB")
     for f in failures:
         print(f)
