@@ -291,6 +291,10 @@ TEST(CropCommand, ADragCropsEveryFrameKeepsCommentsAndAClickAloneKeepsTheRectang
         EXPECT_FALSE(V.IsSelected);
         EXPECT_FALSE(V.Crawling());
         EXPECT_EQ(F->SelRect(), (TRect{4, 3, 12, 9}));
+        // A drag wholly beside the picture selects nothing, not a turned-round rectangle.
+        DragOn(V, Spot(V, -6, 2), Spot(V, -2, 5));
+        EXPECT_FALSE(V.IsSelected);
+        EXPECT_EQ(F->SelRect(), (TRect{4, 3, 12, 9}));
         F->accept();
     });
     E.Run("CmdCropEdges");
