@@ -62,6 +62,7 @@ TMainForm::TMainForm(TProgressForm& ProgressForm, const QStringList& Arguments, 
     FImg.FEditor.FgCol = clBlack32;
     FImg.FEditor.BgCol = clWhite32;
     InitEditorTools();
+    InitTransformCommands();
     FImg.OnProgress = [this](TProgressStage Stage, int Percent, bool, const TGIFRect&, const std::string& Msg) {
         Progress(Stage, Percent, Msg);
     };

@@ -4,9 +4,11 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 #include <span>
 
+#include "animation_transform.h"
 #include "editable_image.h"
 #include "frame_export.h"
 #include "gif_undo.h"
@@ -206,6 +208,17 @@ public:
     // editor's picture; an empty rectangle (-1, -1, -1, -1 from AddFrameGetRect) only drops the
     // selection. InsertFiles and DropFiles call it for the last placed picture.
     void FloatPlacedRect(const TRect& Placed);
+    // Whole-animation transformations and adjustments (transform_commands.cpp).
+    void CmdResizeAnimation();
+    // Every frame resized to W x H; nothing happens on an empty document, nothing changes (but
+    // an undo step is recorded) for a side that is not positive.
+    void ResizeFImg(int W, int H, bool Smooth);
+    void CmdCanvasSize();
+    void CmdCropEdges();
+    void CmdGray();
+    // Grayscale, Invert, the flips and Hue & Saturation: the selection (all of the current frame
+    // when nothing is selected) and the whole pictures of the other frames selected in the list.
+    void AdjustSelection(TAdjustment Adjust);
 
 protected:
     void closeEvent(QCloseEvent* Event) override;
@@ -283,6 +296,11 @@ private:
     QAction* FImageMenuSeparator = nullptr;
     bool FKeepSelectionOnLoad = false;
     const TBitmap32* FEditorFrame = nullptr;  // the frame whose picture the editor shows
+    void InitTransformCommands();
+    // False, after the message, when frames of W x H would not fit in memory.
+    bool CheckTransformMemory(int W, int H);
+    // Records the whole document, runs Change and refreshes; running out of memory puts it back.
+    void RebuildAnimation(const std::function<void()>& Change);
 
     // Commands.
     void CmdNew(bool WithWizard);

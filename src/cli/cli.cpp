@@ -55,6 +55,10 @@ constexpr const char* Usage =
     "      --progress         a progress bar on standard error\n"
     "      --quality Q        1-100: the smallest file at that quality (own palette, transparency, lossy coding)\n"
     "      --max-size BYTES   the highest quality whose file is at most BYTES (suffix k = 1024, M = 1024 k)\n"
+    "  edit   IN -o OUT.gif OPERATION... [--frames RANGE] [--smooth|--nearest] [--anchor POS]\n"
+    "                         the editor's transforms and adjustments in the order given (--resize,\n"
+    "                         --canvas, --crop, --convert-grayscale, --grayscale, --invert, --flip,\n"
+    "                         --hsl); see loomstep-cli edit --help\n"
     "  transition IN -o OUT.gif --effect NAME [--at N] [--length N] [--speed P] [effect options]\n"
     "                         a transition effect from frame N to the next one, inserted after it;\n"
     "                         see loomstep-cli transition --help\n"
@@ -397,6 +401,7 @@ int RunCli(const std::vector<std::string>& Args, std::ostream& Out, std::ostream
         {"frames", CmdFrames},
         {"save", CmdSave},
         {"transition", CmdTransition},
+        {"edit", CmdEdit},
         {"export", CmdExport},
         {"video", CmdVideo},
         {"buttons", CmdButtons},

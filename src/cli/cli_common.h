@@ -74,5 +74,6 @@ inline bool IsGifFile(const std::string& Path)
 int CmdTransition(const std::vector<std::string>& Args, std::ostream& Out);
 int CmdExport(const std::vector<std::string>& Args, std::ostream& Out);
 int CmdButtons(const std::vector<std::string>& Args, std::ostream& Out);
+int CmdEdit(const std::vector<std::string>& Args, std::ostream& Out);
 
 }  // namespace loomstep
