@@ -37,6 +37,7 @@ class TFrameList;
 class TFrameListModel;
 class TPreviewPlayer;
 class TfmRotate;
+class TfmBtnWiz;
 class TProgressForm;
 class TRibbon;
 
@@ -139,6 +140,10 @@ public:
     // Video import: the file dialog, then the import dialog on Path and the new animation.
     void CmdImportAVI();
     void ImportVideoFile(const QString& Path);
+    // The button wizard (button_wizard_commands.cpp): its frames become a new animation.
+    void ShowButtonWizard();
+    TfmBtnWiz* ButtonWizard();
+    TfmBtnWiz* FBtnWiz = nullptr;
 
     // Property controls.
     QRadioButton* rbForever = nullptr;
