@@ -843,6 +843,7 @@ void TfmBtnWiz::RegeneratePreview()
     FImg.BackgroundColor = FSettings.Smoothing() ? FSettings.SmoothBackground : clWhite32;
     FPlayer->Image().FrameIndex = FPlayer->Image().Count() > 0 ? 0 : -1;
     FPlayer->ImageChanged();
+    FPlayer->resize(FPlayer->sizeHint());  // inside the scroll area the player keeps the size it is given
     FPlayer->SetAnimate(FPlayer->Image().Count() > 1);
 }
 

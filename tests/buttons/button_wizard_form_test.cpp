@@ -215,6 +215,7 @@ TEST(ButtonWizardForm, FramesFromTheCaptionsThroughTheControls)
     EXPECT_TRUE(W.Image().Looping);
     EXPECT_EQ(W.Image().RepeatCount, 0);
     EXPECT_EQ(W.Player()->Image().Count(), 3);
+    EXPECT_EQ(W.Player()->size(), QSize(W.edWidth->value(), W.edHeight->value()));  // shown, not 0 x 0
 
     for (int I = 0; I < 3; ++I) {
         W.TextTabs->setCurrentIndex(I);
