@@ -139,6 +139,7 @@ void TMainForm::BuildActions()
     A.Bind("CmdSend", [this] { CmdSend(); });
     A.Bind("CmdExportToFlash", [this] { CmdExportToFlash(); });
     A.Bind("CmdImportAVI", [this] { CmdImportAVI(); });
+    A.Bind("CmdBtnWizard", [this] { ShowButtonWizard(); });
     connect(QApplication::clipboard(), &QClipboard::dataChanged, this, [this] { UpdateActions(); });
 }
 

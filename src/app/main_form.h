@@ -39,6 +39,7 @@ class TFrameList;
 class TFrameListModel;
 class TPreviewPlayer;
 class TfmRotate;
+class TfmBtnWiz;
 class TProgressForm;
 class TRibbon;
 
@@ -141,6 +142,10 @@ public:
     // Video import: the file dialog, then the import dialog on Path and the new animation.
     void CmdImportAVI();
     void ImportVideoFile(const QString& Path);
+    // The button wizard (button_wizard_commands.cpp): its frames become a new animation.
+    void ShowButtonWizard();
+    TfmBtnWiz* ButtonWizard();
+    TfmBtnWiz* FBtnWiz = nullptr;
 
     // Property controls.
     QRadioButton* rbForever = nullptr;
