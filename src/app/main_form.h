@@ -194,6 +194,11 @@ public:
     TfmRotate* RotateForm() const { return FRotateForm; }
     QMenu* ImageMenu() const { return FImageMenu; }
     void PrepareImageMenu();
+    // The Text tool and the Shadow command (text_commands.cpp). RunShadow starts the dialog
+    // with the text tool's presets when FromText.
+    void CmdText();
+    void CmdShadow();
+    void RunShadow(bool FromText);
     // Insert Picture (picture_commands.cpp): the file floats at the frame's top-left corner; an
     // unreadable file shows the error and changes nothing.
     void CmdInsertPicture();
@@ -276,6 +281,7 @@ private:
     QAction* FImagePaste = nullptr;
     QAction* FImageMenuSeparator = nullptr;
     bool FKeepSelectionOnLoad = false;
+    void InitTextAndShadow();
 
     // Commands.
     void CmdNew(bool WithWizard);
