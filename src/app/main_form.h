@@ -201,6 +201,11 @@ public:
     TfmRotate* RotateForm() const { return FRotateForm; }
     QMenu* ImageMenu() const { return FImageMenu; }
     void PrepareImageMenu();
+    // The Text tool and the Shadow command (text_commands.cpp). RunShadow starts the dialog
+    // with the text tool's presets when FromText.
+    void CmdText();
+    void CmdShadow();
+    void RunShadow(bool FromText);
     // Insert Picture (picture_commands.cpp): the file floats at the frame's top-left corner; an
     // unreadable file shows the error and changes nothing.
     void CmdInsertPicture();
@@ -306,6 +311,7 @@ private:
     bool CheckTransformMemory(int W, int H);
     // Records the whole document, runs Change and refreshes; running out of memory puts it back.
     void RebuildAnimation(const std::function<void()>& Change);
+    void InitTextAndShadow();
 
     // Commands.
     void CmdNew(bool WithWizard);
