@@ -394,22 +394,38 @@ void TEditableImage::Render(TGIFImage& Gif, bool ReleaseIndices, const std::func
     bool Stopped = false;
 
     // Images whose codes are still in the bytes read are decoded into a few reused index
-    // buffers, a helper on the other core decoding (and having the system supply the frame's
-    // memory) a few images ahead of the drawing, never further, so that the peak stays down.
-    constexpr int Ahead = 3;
+    // buffers, a few images ahead of the drawing and never further, so that the peak stays
+    // down. Where there is a second core a helper takes decoding jobs (and has the system supply
+    // the frames' memory) while the drawing thread takes one too whenever it would otherwise
+    // wait: neither sleeps while there is work, which on a busy machine costs a time slice.
+    constexpr int Ahead = 8;
     std::array<std::vector<std::uint8_t>, Ahead> Indices;
-    std::atomic<int> Drawn{0};    // images drawn (or passed over)
-    std::atomic<int> Decoded{0};  // images whose indices (or error) are ready
+    const auto Ready = std::make_unique<std::atomic<char>[]>(std::size_t(std::max(N, 1)));
+    std::vector<std::exception_ptr> DecodeErrors(static_cast<std::size_t>(N));  // set before Ready
+    std::atomic<int> NextJob{0};
+    std::atomic<int> Drawn{0};  // images drawn (or passed over)
     std::atomic<bool> Finished{false};
-    std::atomic<int> FailedAt{-1};   // the image whose decoding failed, set after DecodeError
-    std::exception_ptr DecodeError;
-    auto Decode = [&](int K) {
-        const TGIFSubImage& Sub = Gif.Images(K);
-        if (!Sub.Pending())
-            return;
-        auto& Buffer = Indices[std::size_t(K % Ahead)];
-        Buffer.resize(std::size_t(Sub.Width()) * std::size_t(Sub.Height()));
-        Sub.DecodeInto(Buffer);
+    auto Work = [&]() -> bool {
+        int J = NextJob;
+        do {
+            if (J >= N || J >= Drawn + Ahead || Finished)
+                return false;  // nothing left, or every buffer still in use
+        } while (!NextJob.compare_exchange_weak(J, J + 1));
+        if (Arena)
+            Arena->Prefault(std::size_t(J));
+        const TGIFSubImage& Sub = Gif.Images(J);
+        if (Sub.Pending()) {
+            auto& Buffer = Indices[std::size_t(J % Ahead)];
+            Buffer.resize(std::size_t(Sub.Width()) * std::size_t(Sub.Height()));
+            try {
+                Sub.DecodeInto(Buffer);
+            } catch (...) {
+                DecodeErrors[std::size_t(J)] = std::current_exception();
+            }
+        }
+        Ready[std::size_t(J)] = 1;
+        Ready[std::size_t(J)].notify_all();
+        return true;
     };
     std::thread Helper;
     struct TStop {
@@ -438,38 +454,25 @@ void TEditableImage::Render(TGIFImage& Gif, bool ReleaseIndices, const std::func
         // Warnings are given on the reading thread only.
         if (N > 1 && std::thread::hardware_concurrency() > 1 && !Gif.OnWarning)
             Helper = std::thread([&] {
-                for (int J = 0; J < N && !Finished; ++J) {
-                    for (int D = Drawn; J >= D + Ahead && !Finished; D = Drawn)
-                        Drawn.wait(D);
-                    if (Finished)
+                while (!Finished) {
+                    if (Work())
+                        continue;
+                    const int D = Drawn;
+                    if (NextJob >= N)
                         break;
-                    if (Arena)
-                        Arena->Prefault(std::size_t(J));
-                    try {
-                        Decode(J);
-                    } catch (...) {
-                        DecodeError = std::current_exception();
-                        FailedAt = J;
-                        Decoded = J + 1;
-                        Decoded.notify_all();
-                        return;
-                    }
-                    Decoded = J + 1;
-                    Decoded.notify_all();
+                    if (NextJob >= D + Ahead && !Finished)
+                        Drawn.wait(D);  // until the drawing frees a buffer
                 }
             });
         for (K = 0; K < N; ++K) {
             TGIFSubImage& Sub = Gif.Images(K);
-            FromDecoding = true;
-            if (Helper.joinable()) {
-                for (int D = Decoded; D <= K; D = Decoded)
-                    Decoded.wait(D);
-                if (FailedAt == K)
-                    std::rethrow_exception(DecodeError);
-            } else {
-                Decode(K);
+            while (!Ready[std::size_t(K)])
+                if (!Work())
+                    Ready[std::size_t(K)].wait(0);  // the helper is decoding it
+            if (DecodeErrors[std::size_t(K)]) {
+                FromDecoding = true;
+                std::rethrow_exception(DecodeErrors[std::size_t(K)]);
             }
-            FromDecoding = false;
             const std::span<const std::uint8_t> Data =
                 Sub.Pending() ? std::span<const std::uint8_t>(Indices[std::size_t(K % Ahead)]) : std::span(Sub.Data());
             auto& Picture = Pictures[std::size_t(K)];
