@@ -416,8 +416,8 @@ void TEditableImage::Render(TGIFImage& Gif, bool ReleaseIndices, const std::func
         const TGIFSubImage& Sub = Gif.Images(J);
         if (Sub.Pending()) {
             auto& Buffer = Indices[std::size_t(J % Ahead)];
-            Buffer.resize(std::size_t(Sub.Width()) * std::size_t(Sub.Height()));
             try {
+                Buffer.resize(std::size_t(Sub.Width()) * std::size_t(Sub.Height()));
                 Sub.DecodeInto(Buffer);
             } catch (...) {
                 DecodeErrors[std::size_t(J)] = std::current_exception();
