@@ -28,7 +28,7 @@ seeds_of() {
     clipboard_fuzz) echo "$root/fuzz/seeds/clipboard" ;;
     icon_file_fuzz) echo "$root/fuzz/seeds/icon_file" ;;
     language_file_fuzz) echo "$root/data/lang" ;;
-    data_file_fuzz) echo "$root/data" ;;
+    data_file_fuzz) echo "$root/fuzz/seeds/data_file" ;;
     button_category_fuzz) echo "$root/build-fuzz/data/buttons" ;;
     web_search_answer_fuzz) echo "$root/fuzz/seeds/web_search_answer" ;;
   esac
@@ -37,7 +37,7 @@ seeds_of() {
 status=0
 for t in "${targets[@]}"; do
   # Shorter inputs keep the runs many where a run costs more per byte.
-  max_len=65536; [[ $t == data_file_fuzz ]] && max_len=4096; [[ $t == gif_reader_fuzz ]] && max_len=16384
+  max_len=65536; [[ $t == data_file_fuzz ]] && max_len=1024; [[ $t == gif_reader_fuzz ]] && max_len=16384
   out=fuzz-out/$t
   mkdir -p "$out/corpus" "$out/crashes"
   echo "== $t ($seconds s)"
