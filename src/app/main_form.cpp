@@ -47,6 +47,7 @@ TMainForm::TMainForm(TProgressForm& ProgressForm, const QStringList& Arguments, 
     ClearExportFolders();
     BuildActions();
     CreateEffectForm(this, FEffectForm);
+    CreateTextEffectForm();
     ReadSettings();
     BuildMenus();
     BuildRibbon();
@@ -131,6 +132,7 @@ void TMainForm::BuildActions()
     A.Bind("CmdEditFrame", [this] { CmdEditFrame(); });
     A.Bind("CmdOptimize", [this] { CmdOptimize(); });
     A.Bind("CmdEffect", [this] { CmdEffect(); });
+    A.Bind("CmdTextEffect", [this] { CmdTextEffect(); });
     A.Bind("CmdExportAVI", [this] { CmdExportAVI(); });
     A.Bind("CmdHTML", [this] { CmdHTML(); });
     A.Bind("CmdWebPreview", [this] { CmdWebPreview(); });
@@ -376,6 +378,7 @@ void TMainForm::WriteSettings()
     Key->setValue("CustomColors", Colors);
     Key->setValue("WindowPlacement", saveGeometry());
     Key->sync();  // a failure to write is ignored
+    WriteTextEffectSettings();
 }
 
 void TMainForm::AddRecent(const QString& Path)

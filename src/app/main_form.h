@@ -32,6 +32,7 @@ class TEditorTools;
 class TfmFill;
 class TToolOptions;
 class TEffectForm;
+class TfmTextEffect;
 class TEditorView;
 class TFrameList;
 class TFrameListModel;
@@ -178,6 +179,11 @@ public:
     // Transition effects (effect_commands.cpp); the dialog lives as long as the window.
     void CmdEffect();
     TEffectForm* EffectForm() const { return FEffectForm; }
+    // Animated text (text_effect_commands.cpp); the dialog lives as long as the window.
+    void CmdTextEffect();
+    TfmTextEffect* TextEffectForm() const { return FTextEffectForm; }
+    void CreateTextEffectForm();
+    void WriteTextEffectSettings();
     // The floating selection (selection_commands.cpp).
     void SetSelected(bool Value);
     void CmdSelectWhole();
@@ -327,6 +333,7 @@ private:
     QLabel* FStatus[6] = {};
     QTimer FWelcomeTimer;
     TEffectForm* FEffectForm = nullptr;
+    TfmTextEffect* FTextEffectForm = nullptr;
 };
 
 }  // namespace loomstep
