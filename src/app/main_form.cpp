@@ -48,6 +48,7 @@ TMainForm::TMainForm(TProgressForm& ProgressForm, const QStringList& Arguments, 
     ClearExportFolders();
     BuildActions();
     CreateEffectForm(this, FEffectForm);
+    CreateTextEffectForm();
     ReadSettings();
     BuildMenus();
     BuildRibbon();
@@ -133,6 +134,7 @@ void TMainForm::BuildActions()
     A.Bind("CmdEditFrame", [this] { CmdEditFrame(); });
     A.Bind("CmdOptimize", [this] { CmdOptimize(); });
     A.Bind("CmdEffect", [this] { CmdEffect(); });
+    A.Bind("CmdTextEffect", [this] { CmdTextEffect(); });
     A.Bind("CmdExportAVI", [this] { CmdExportAVI(); });
     A.Bind("CmdHTML", [this] { CmdHTML(); });
     A.Bind("CmdWebPreview", [this] { CmdWebPreview(); });
@@ -379,6 +381,7 @@ void TMainForm::WriteSettings()
     Key->setValue("CustomColors", Colors);
     Key->setValue("WindowPlacement", saveGeometry());
     Key->sync();  // a failure to write is ignored
+    WriteTextEffectSettings();
 }
 
 void TMainForm::AddRecent(const QString& Path)

@@ -34,6 +34,7 @@ class TEditorTools;
 class TfmFill;
 class TToolOptions;
 class TEffectForm;
+class TfmTextEffect;
 class TEditorView;
 class TFrameList;
 class TFrameListModel;
@@ -185,6 +186,11 @@ public:
     // Transition effects (effect_commands.cpp); the dialog lives as long as the window.
     void CmdEffect();
     TEffectForm* EffectForm() const { return FEffectForm; }
+    // Animated text (text_effect_commands.cpp); the dialog lives as long as the window.
+    void CmdTextEffect();
+    TfmTextEffect* TextEffectForm() const { return FTextEffectForm; }
+    void CreateTextEffectForm();
+    void WriteTextEffectSettings();
     // The floating selection (selection_commands.cpp).
     void SetSelected(bool Value);
     void CmdSelectWhole();
@@ -363,6 +369,7 @@ private:
     QLabel* FStatus[6] = {};
     QTimer FWelcomeTimer;
     TEffectForm* FEffectForm = nullptr;
+    TfmTextEffect* FTextEffectForm = nullptr;
 };
 
 }  // namespace loomstep

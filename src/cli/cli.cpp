@@ -62,6 +62,9 @@ constexpr const char* Usage =
     "  transition IN -o OUT.gif --effect NAME [--at N] [--length N] [--speed P] [effect options]\n"
     "                         a transition effect from frame N to the next one, inserted after it;\n"
     "                         see loomstep-cli transition --help\n"
+    "  text IN -o OUT.gif [--text TEXT] [--at N] [--in EFFECT] [--out EFFECT] [--duration S] [options]\n"
+    "                         animated text over frame N, its frames inserted after it;\n"
+    "                         see loomstep-cli text --help\n"
     "  export IN --avi OUT.avi\n"
     "                         the animation as an uncompressed AVI video\n"
     "  export IN --html OUT.html [--alt TEXT] [--border N] [--href URL] [--target T]\n"
@@ -402,6 +405,7 @@ int RunCli(const std::vector<std::string>& Args, std::ostream& Out, std::ostream
         {"save", CmdSave},
         {"transition", CmdTransition},
         {"edit", CmdEdit},
+        {"text", CmdText},
         {"export", CmdExport},
         {"video", CmdVideo},
         {"buttons", CmdButtons},
