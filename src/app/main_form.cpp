@@ -137,6 +137,8 @@ void TMainForm::BuildActions()
     A.Bind("CmdSend", [this] { CmdSend(); });
     A.Bind("CmdExportToFlash", [this] { CmdExportToFlash(); });
     A.Bind("CmdImportAVI", [this] { CmdImportAVI(); });
+    A.Bind("CmdNewWizard", [this] { CmdNewWizard(); });
+    A.Bind("CmdBanWizard", [this] { CmdBanWizard(); });
     connect(QApplication::clipboard(), &QClipboard::dataChanged, this, [this] { UpdateActions(); });
 }
 
@@ -297,6 +299,7 @@ void TMainForm::BuildWorkspace()
         ShowBackstage(false);
         CmdNew(false);
     };
+    FBackstage->OnNewWithWizard = [this] { CmdNew(true); };
     FBackstage->OnOpenRecent = [this](const QString& Path) { OpenRecent(Path); };
 
     FMainStack = new QStackedWidget(this);

@@ -277,6 +277,11 @@ private:
     QAction* FImageMenuSeparator = nullptr;
     bool FKeepSelectionOnLoad = false;
 
+    // The animation and banner wizards (wizard_commands.cpp).
+    void CmdNewWizard();
+    void RunAnimationWizard();
+    void CmdBanWizard();
+
     // Commands.
     void CmdNew(bool WithWizard);
     void CmdOpen();
