@@ -34,6 +34,7 @@
 #include "gradient_swatch_box.h"
 #include "preview_player.h"
 #include "text_picture.h"
+#include "wizard_form.h"
 
 namespace loomstep {
 
@@ -52,13 +53,6 @@ std::filesystem::path FsPath(const QString& Path)
     return std::filesystem::path(QFile::encodeName(Path).toStdString());
 }
 
-QLabel* WrappedLabel(const QString& Text, QWidget* Parent)
-{
-    auto* L = new QLabel(Text, Parent);
-    L->setWordWrap(true);
-    return L;
-}
-
 QToolButton* ToggleButton(const QString& Text, QWidget* Parent)
 {
     auto* B = new QToolButton(Parent);
@@ -73,11 +67,7 @@ TfmBanWiz::TfmBanWiz(QWidget* Parent) : QDialog(Parent)
 {
     setWindowTitle(QStringLiteral("Banner Wizard"));
     auto* Main = new QVBoxLayout(this);
-    lbTitle = new QLabel(this);
-    QFont TitleFont = lbTitle->font();
-    TitleFont.setPointSizeF(TitleFont.pointSizeF() * 1.6);
-    TitleFont.setBold(true);
-    lbTitle->setFont(TitleFont);
+    lbTitle = WizardTitleLabel(this);
     Main->addWidget(lbTitle);
     nbPages = new QStackedWidget(this);
     Main->addWidget(nbPages);
@@ -86,7 +76,7 @@ TfmBanWiz::TfmBanWiz(QWidget* Parent) : QDialog(Parent)
     auto* SizePage = new QWidget(nbPages);
     auto* SizeLayout = new QGridLayout(SizePage);
     SizeLayout->addWidget(
-        WrappedLabel(QStringLiteral("Specify the size of your banner. Size of the banner is expressed in pixels."), SizePage),
+        WizardText(QStringLiteral("Specify the size of your banner. Size of the banner is expressed in pixels."), SizePage),
         0, 0, 1, 3);
     rbStandard = new QRadioButton(QStringLiteral("&Select standard size"), SizePage);
     lstSizes = new QListWidget(SizePage);
@@ -246,7 +236,6 @@ TfmBanWiz::TfmBanWiz(QWidget* Parent) : QDialog(Parent)
 
     // The banner as it will play.
     FPlayer = new TPreviewPlayer(this);
-    FPlayer->setMinimumHeight(70);
     Main->addWidget(FPlayer, 1, Qt::AlignCenter);
 
     auto* Buttons = new QHBoxLayout;

@@ -21,26 +21,32 @@ namespace {
 
 const char* const PageTitles[] = {"Frame Images", "Loop and Delay", "Image Position", "Finish"};
 
-QLabel* WrappedLabel(const QString& Text, QWidget* Parent)
+}  // namespace
+
+QLabel* WizardText(const QString& Text, QWidget* Parent)
 {
     auto* L = new QLabel(Text, Parent);
     L->setWordWrap(true);
     return L;
 }
 
-}  // namespace
+QLabel* WizardTitleLabel(QWidget* Parent)
+{
+    auto* L = new QLabel(Parent);
+    L->setObjectName(QStringLiteral("lbTitle"));
+    QFont TitleFont = L->font();
+    TitleFont.setPointSizeF(TitleFont.pointSizeF() * 1.6);
+    TitleFont.setBold(true);
+    L->setFont(TitleFont);
+    return L;
+}
 
 TWizardForm::TWizardForm(QWidget* Parent) : QDialog(Parent)
 {
     setWindowTitle(QStringLiteral("Animation Wizard"));
     auto* Main = new QVBoxLayout(this);
 
-    lbTitle = new QLabel(this);
-    lbTitle->setObjectName(QStringLiteral("lbTitle"));
-    QFont TitleFont = lbTitle->font();
-    TitleFont.setPointSizeF(TitleFont.pointSizeF() * 1.6);
-    TitleFont.setBold(true);
-    lbTitle->setFont(TitleFont);
+    lbTitle = WizardTitleLabel(this);
     Main->addWidget(lbTitle);
 
     nbPages = new QStackedWidget(this);
@@ -49,7 +55,7 @@ TWizardForm::TWizardForm(QWidget* Parent) : QDialog(Parent)
     // The pictures.
     auto* Files = new QWidget(nbPages);
     auto* FilesLayout = new QVBoxLayout(Files);
-    FilesLayout->addWidget(WrappedLabel(QStringLiteral("Select the images you would like to include in your animation. "
+    FilesLayout->addWidget(WizardText(QStringLiteral("Select the images you would like to include in your animation. "
                                                        "Each of them will become separate animation frame."),
                                         Files));
     auto* ListRow = new QHBoxLayout;
@@ -106,7 +112,7 @@ TWizardForm::TWizardForm(QWidget* Parent) : QDialog(Parent)
     // Placement.
     auto* Position = new QWidget(nbPages);
     auto* PositionLayout = new QVBoxLayout(Position);
-    PositionLayout->addWidget(WrappedLabel(
+    PositionLayout->addWidget(WizardText(
         QStringLiteral("Animation size is calculated based on your largest image size. Smaller images need to be "
                        "positioned within the frame boundaries.\n\nWhere should Animation Wizard place the image?"),
         Position));
@@ -121,7 +127,7 @@ TWizardForm::TWizardForm(QWidget* Parent) : QDialog(Parent)
     // Finish.
     auto* Finish = new QWidget(nbPages);
     auto* FinishLayout = new QVBoxLayout(Finish);
-    FinishLayout->addWidget(WrappedLabel(
+    FinishLayout->addWidget(WizardText(
         QStringLiteral("Congratulations! Animation Wizard has collected all the information it needs to create a new "
                        "animation.\n\nClick Finish to build your animated GIF image."),
         Finish));

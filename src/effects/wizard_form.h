@@ -16,6 +16,10 @@ class QStackedWidget;
 
 namespace loomstep {
 
+// What the wizards' pages share: the large title of the current page, a word-wrapped text.
+QLabel* WizardTitleLabel(QWidget* Parent);
+QLabel* WizardText(const QString& Text, QWidget* Parent);
+
 // "Animation Wizard": the pictures, loop and delay, placement of smaller pictures, then Finish.
 // One is made for each run.
 class TWizardForm : public QDialog {
