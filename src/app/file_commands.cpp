@@ -71,11 +71,12 @@ void TMainForm::NewDocumentReset()
     RefreshAll();
 }
 
-void TMainForm::CmdNew(bool /*WithWizard*/)
+void TMainForm::CmdNew(bool WithWizard)
 {
     ShowBackstage(false);
     if (!AskSaveChanges()) return;
     NewDocumentReset();
+    if (WithWizard) RunAnimationWizard();
 }
 
 bool TMainForm::OpenGIF(const QString& FName, bool UseStream, std::span<const std::uint8_t> Stream, bool OpenNew,

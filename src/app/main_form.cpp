@@ -142,6 +142,8 @@ void TMainForm::BuildActions()
     A.Bind("CmdExportToFlash", [this] { CmdExportToFlash(); });
     A.Bind("CmdImportAVI", [this] { CmdImportAVI(); });
     A.Bind("CmdBtnWizard", [this] { ShowButtonWizard(); });
+    A.Bind("CmdNewWizard", [this] { CmdNewWizard(); });
+    A.Bind("CmdBanWizard", [this] { CmdBanWizard(); });
     connect(QApplication::clipboard(), &QClipboard::dataChanged, this, [this] { UpdateActions(); });
 }
 
@@ -302,6 +304,7 @@ void TMainForm::BuildWorkspace()
         ShowBackstage(false);
         CmdNew(false);
     };
+    FBackstage->OnNewWithWizard = [this] { CmdNew(true); };
     FBackstage->OnOpenRecent = [this](const QString& Path) { OpenRecent(Path); };
 
     FMainStack = new QStackedWidget(this);

@@ -319,6 +319,11 @@ private:
     void RebuildAnimation(const std::function<void()>& Change);
     void InitTextAndShadow();
 
+    // The animation and banner wizards (wizard_commands.cpp).
+    void CmdNewWizard();
+    void RunAnimationWizard();
+    void CmdBanWizard();
+
     // Commands.
     void CmdNew(bool WithWizard);
     void CmdOpen();

@@ -91,7 +91,8 @@ struct TLetterLayout {
 
 // Letter by letter, each line centred within the text picture's width Tw; line breaks are
 // letters of no width (they count in Merge's odd/even numbering).
-TLetterLayout LayOutLetters(const std::u32string& Text, const TTextPainter& P, int Tw)
+TLetterLayout LayOutLetters(const std::u32string& Text, const TTextPainter& P, int Tw,
+                            TTextLineAlign Align = TTextLineAlign::laCenter)
 {
     TLetterLayout L;
     const int Lh = P.LineHeight();
@@ -105,7 +106,7 @@ TLetterLayout LayOutLetters(const std::u32string& Text, const TTextPainter& P, i
         Letter.X = X;
         Letter.Y = double(Line) * Lh;
         if (C == U'\n') {
-            const int Shift = Tw / 2 - X / 2;
+            const int Shift = Align == TTextLineAlign::laCenter ? Tw / 2 - X / 2 : TextLineOffset(Tw, X, Align);
             for (std::size_t K = LineStart; K < L.Letters.size(); ++K)
                 L.Letters[K].X += Shift;
             L.MaxWidth = std::max(L.MaxWidth, X);
@@ -306,7 +307,7 @@ private:
             if (Lines[L].empty())
                 continue;
             const int Lw = P.TextWidth(Lines[L]);
-            P.DrawLine(B, (Tw - Lw) / 2, int(L) * Lh, Lines[L], In.Color);
+            P.DrawLine(B, TextLineOffset(Tw, Lw, In.LineAlign), int(L) * Lh, Lines[L], In.Color);
         }
         return B;
     }
@@ -336,7 +337,7 @@ private:
 
     void Drop(bool Entry, int N)
     {
-        const TLetterLayout L = LayOutLetters(Text, P, Tw);
+        const TLetterLayout L = LayOutLetters(Text, P, Tw, In.LineAlign);
         const int Lh = P.LineHeight();
         std::vector<TLetter> Letters = L.Letters;
         std::vector<double> Target(Letters.size()), Speed(Letters.size());
@@ -414,7 +415,7 @@ private:
 
     void Merge(bool Vertical, bool Entry, int N)
     {
-        const TLetterLayout L = LayOutLetters(Text, P, Tw);
+        const TLetterLayout L = LayOutLetters(Text, P, Tw, In.LineAlign);
         const int Max = L.MaxWidth;
         const int M = Tw - Max;
         struct TPath {
@@ -522,6 +523,15 @@ int ParseDurationMs(std::string_view Text)
         return Round(Seconds * 1000);
     } catch (const std::exception&) {
         return 0;
+    }
+}
+
+int TextLineOffset(int Tw, int Lw, TTextLineAlign Align)
+{
+    switch (Align) {
+    case TTextLineAlign::laLeft: return 0;
+    case TTextLineAlign::laRight: return Tw - Lw;
+    default: return (Tw - Lw) / 2;
     }
 }
 

@@ -80,6 +80,11 @@ public:
     virtual void DrawLine(TBitmap32& Dst, int X, int Y, const std::u32string& Text, TColor32 C) const = 0;
 };
 
+enum class TTextLineAlign : std::uint8_t { laLeft, laCenter, laRight };
+
+// Where a line Lw wide starts within a picture Tw wide.
+int TextLineOffset(int Tw, int Lw, TTextLineAlign Align);
+
 // One generation's choices.
 struct TTextEffectInput {
     const TBitmap32* S = nullptr;   // the picture written over (W x H)
@@ -99,6 +104,8 @@ struct TTextEffectInput {
     bool FinalRendering = true;
     TColor32 ButtonFace = 0xFFF0F0F0;
     TRandomSource* Random = nullptr;  // Drop's generator; the program's unless given
+    // How Type, Drop and Merge place each line within the text picture's width.
+    TTextLineAlign LineAlign = TTextLineAlign::laCenter;
 };
 
 // Blanks and line breaks (everything up to U+0020) cut from both ends; "\r\n" and "\r" become "\n".

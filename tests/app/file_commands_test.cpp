@@ -201,6 +201,7 @@ TEST(FileCommands, NewTakesTheLoopDefaultsAndAOneFrameGifGetsTheDefaultDelay)
     TSettingsSandbox Sandbox;
     Sandbox.Open()->setValue("DefaultForever", false);
     Sandbox.Open()->setValue("DefaultRepeatCnt", 3);
+    Sandbox.Open()->setValue("UseWizard", false);  // New alone, without the animation wizard
     TTempDir Dir;
     {
         TEditableImage One;
