@@ -201,6 +201,11 @@ public:
     bool InsertPictureFile(const QString& Path);
     // The clipart pictures beside the program's data.
     static QString ClipartFolder();
+    // Add Images from the Web (web_search_commands.cpp): the search dialog, then UseWebPicture
+    // with the dialog's command ("insert", "frame" or "open") and downloaded file.
+    void CmdWebSearch();
+    void UseWebPicture(const QString& Command, const QString& File);
+    static QString WebSearchFolder();
 
 protected:
     void closeEvent(QCloseEvent* Event) override;
