@@ -346,6 +346,7 @@ void TMainForm::CmdEditFrame()
             FImg.FEditor.StartPic = *FImg.Frames[std::size_t(Index)].B;
             FModified = true;
             RefreshAll();
+            FloatPlacedRect(Placed);
         }
     }
     QFile::remove(Path);

@@ -201,13 +201,13 @@ void TMainForm::InsertFiles(const QStringList& Files, bool FromOpen)
         return;
     }
     const bool WasEmpty = FImg.Empty;
+    TRect Placed{-1, -1, -1, -1};
     {
         TProgressScope Progress(FProgress, this);
         QCoreApplication::processEvents();
         TBusyCursor Busy;
         FUndo.StartUndoAction();
         FUndo.AddStepChangeSelection(FImg.FEditor.Selection, FImg.FrameIndex);
-        TRect Placed{-1, -1, -1, -1};
         int Done = 0;
         for (const QString& File : Files) {
             FOpenFolder = QFileInfo(File).absolutePath();
@@ -218,6 +218,7 @@ void TMainForm::InsertFiles(const QStringList& Files, bool FromOpen)
     }
     RefreshAll(true);
     SelectFrame(FImg.Count - 1, true);
+    FloatPlacedRect(Placed);
     UpdateActions();
     if (WasEmpty) lstFrames->UpdateItemGeometry(true);
 }
@@ -235,6 +236,7 @@ bool TMainForm::AddPictureFile(const QString& Path, bool Ask, TRect& Placed)
             return false;
         }
         if (Gif.Count > 1) {
+            Placed = {-1, -1, -1, -1};  // several frames, a new document or nothing: no placed picture
             TNewFrameForm::TChoice Choice = TNewFrameForm::nfOpen;
             if (Ask) {
                 FProgress.StopProgress(this);
@@ -328,6 +330,7 @@ void TMainForm::DropFiles(const QStringList& Files)
     AddPictureFile(File, true, Placed);
     RefreshAll(true);
     SelectFrame(FImg.Count - 1, true);
+    FloatPlacedRect(Placed);
 }
 
 // A new frame made by a command goes just after the current frame and becomes the only selected one.

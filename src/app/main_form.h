@@ -206,6 +206,11 @@ public:
     void CmdWebSearch();
     void UseWebPicture(const QString& Command, const QString& File);
     static QString WebSearchFolder();
+    // The rectangle where a picture was just placed into the current frame (a new frame from a
+    // file, a drop, the frame back from the external editor) floats as a selection cut from the
+    // editor's picture; an empty rectangle (-1, -1, -1, -1 from AddFrameGetRect) only drops the
+    // selection. InsertFiles and DropFiles call it for the last placed picture.
+    void FloatPlacedRect(const TRect& Placed);
 
 protected:
     void closeEvent(QCloseEvent* Event) override;

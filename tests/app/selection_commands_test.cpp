@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QLineEdit>
@@ -17,6 +18,7 @@
 #include "editor_tools.h"
 #include "editor_view.h"
 #include "floating_selection.h"
+#include "frame_dialogs.h"
 #include "rotate_form.h"
 
 namespace loomstep {
@@ -384,6 +386,67 @@ TEST(InsertPicture, APictureFloatsAtTheCornerAndAnUnreadableFileChangesNothing)
     EXPECT_EQ(E.Frame().Pixel(5, 5), Blue);
     E.Undo();
     EXPECT_EQ(E.Frame(), TBitmap32(20, 10, Blue));
+}
+
+}  // namespace
+}  // namespace loomstep
+
+namespace loomstep {
+namespace {
+
+// A picture that becomes a new frame, from Insert Frame or a drop, floats where it was placed in
+// that frame; a multi-frame GIF added whole or a picture of the frame's size floats nothing.
+TEST(InsertPicture, NewFramesFromFilesAndDropsFloatWhereThePictureWent)
+{
+    test::TTempDir Dir("loomstep-placed");
+    const auto Save = [&](const char* Name, int W, int H) {
+        const QString Path = QString::fromStdString((Dir.Path() / Name).string());
+        QImage Image(W, H, QImage::Format_ARGB32);
+        Image.fill(QColor(255, 0, 0));
+        EXPECT_TRUE(Image.save(Path));
+        return Path;
+    };
+    const QString Wide = Save("wide.png", 10, 5), Whole = Save("whole.png", 20, 20);
+    test::WriteGif(Dir.Path() / "three.gif", 3);
+    const QString Gif = QString::fromStdString((Dir.Path() / "three.gif").string());
+
+    struct TCase {
+        const char* Name;
+        QString File;
+        bool Drop;
+        int Frames;  // afterwards
+        bool Floats;
+    };
+    for (const TCase& C : {TCase{"inserted", Wide, false, 2, true}, TCase{"dropped", Wide, true, 2, true},
+                           TCase{"the frame's size", Whole, false, 2, false},
+                           TCase{"all frames of a GIF", Gif, false, 4, false}}) {
+        SCOPED_TRACE(C.Name);
+        TSelecting E(TBitmap32(20, 20, Blue));
+        E.Form().CmdSelectWhole();  // whatever floated before is put down
+        E.Form().Tools().SelectTool(TEditTool::etArrow);
+        TModalAnswers Answers;
+        if (C.File == Gif)
+            Answers.Then([](QWidget* Dialog) {
+                auto* Form = static_cast<TNewFrameForm*>(Dialog);
+                Form->rbAll->setChecked(true);
+                Form->accept();
+            });
+        if (C.Drop) E.Form().DropFiles({C.File});
+        else E.Form().InsertFiles({C.File}, false);
+        ASSERT_EQ(E.Form().Img().Count, C.Frames);
+        EXPECT_EQ(E.Form().Img().FrameIndex, C.Frames - 1);
+        EXPECT_EQ(E.Sel().IsSelected, C.Floats);
+        if (C.Floats) {
+            EXPECT_EQ(E.Sel().SelRect, (TRect{0, 0, 20, 10}));  // stretched to the frame's width
+            EXPECT_FALSE(E.Sel().HasBG);                       // cut from the frame itself
+            EXPECT_EQ(E.Sel().SelPic.Pixel(19, 9), Red);
+            EXPECT_EQ(E.Tool(), TEditTool::etSelect);
+            // Moving it leaves the frame's own transparent background, not the picture.
+            E.Drag(E.At(5, 5), E.At(5, 15));
+            EXPECT_EQ(E.Frame(1).Pixel(5, 5), 0u);
+            EXPECT_EQ(E.Frame(1).Pixel(5, 15), Red);
+        }
+    }
 }
 
 }  // namespace
