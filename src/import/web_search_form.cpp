@@ -2,6 +2,8 @@
 
 #include <QDesktopServices>
 #include <QFile>
+#include <QFrame>
+#include <QPalette>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QImage>
@@ -189,8 +191,13 @@ void TfmWebSearch::ShowResults(const TResultsPage& Page)
 
 QWidget* TfmWebSearch::MakeCell(int Row)
 {
-    auto* Cell = new QWidget;
+    // A frame around the chosen cell: the grid's own highlight is hidden under the cell.
+    auto* Cell = new QFrame;
     Cell->setObjectName(QStringLiteral("cell%1").arg(Row));
+    Cell->setLineWidth(2);
+    QPalette Palette = Cell->palette();
+    Palette.setColor(QPalette::WindowText, Palette.color(QPalette::Highlight));
+    Cell->setPalette(Palette);
     auto* Thumb = new QLabel(QStringLiteral("Loading..."), Cell);
     Thumb->setObjectName(QStringLiteral("thumb"));
     Thumb->setAlignment(Qt::AlignCenter);
@@ -251,6 +258,9 @@ void TfmWebSearch::UpdateButtons()
     const bool Chosen = lstResults->currentRow() >= 0 && lstResults->currentRow() < int(FHits.size()) &&
                         FStack->currentWidget() == lstResults;
     for (QPushButton* B : {btnInsert, btnFrame, btnOpen, btnView, btnWeb}) B->setEnabled(Chosen);
+    for (int Row = 0; Row < lstResults->count(); ++Row)
+        if (auto* Cell = qobject_cast<QFrame*>(lstResults->itemWidget(lstResults->item(Row))))
+            Cell->setFrameShape(Row == lstResults->currentRow() ? QFrame::Box : QFrame::NoFrame);
 }
 
 void TfmWebSearch::RunAction(const QString& Action, int Row)

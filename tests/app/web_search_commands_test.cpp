@@ -198,6 +198,7 @@ TEST(WebSearchCommands, InsertOnAnEmptyDocumentAndFrameAppendAFrame)
     ASSERT_EQ(F.Form().Img().Count, 3);
     EXPECT_EQ(F.Form().Img().FrameIndex, 2);
     EXPECT_EQ(F.Form().Img().Frames[2].B->Pixel(0, 0), 0xFF2040C0u);
+    EXPECT_TRUE(F.Form().Img().FEditor.Selection.IsSelected);  // the placed picture floats
     F.Form().Undo().Undo(F.Form().Img());  // one undo action takes it back
     EXPECT_EQ(F.Form().Img().Count, 2);
 }
