@@ -144,6 +144,7 @@ void TMainForm::BuildActions()
     A.Bind("CmdBtnWizard", [this] { ShowButtonWizard(); });
     A.Bind("CmdNewWizard", [this] { CmdNewWizard(); });
     A.Bind("CmdBanWizard", [this] { CmdBanWizard(); });
+    A.Bind("CmdWebSearch", [this] { CmdWebSearch(); });
     connect(QApplication::clipboard(), &QClipboard::dataChanged, this, [this] { UpdateActions(); });
 }
 

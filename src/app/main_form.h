@@ -219,6 +219,11 @@ public:
     bool InsertPictureFile(const QString& Path);
     // The clipart pictures beside the program's data.
     static QString ClipartFolder();
+    // Add Images from the Web (web_search_commands.cpp): the search dialog, then UseWebPicture
+    // with the dialog's command ("insert", "frame" or "open") and downloaded file.
+    void CmdWebSearch();
+    void UseWebPicture(const QString& Command, const QString& File);
+    static QString WebSearchFolder();
     // The rectangle where a picture was just placed into the current frame (a new frame from a
     // file, a drop, the frame back from the external editor) floats as a selection cut from the
     // editor's picture; an empty rectangle (-1, -1, -1, -1 from AddFrameGetRect) only drops the
