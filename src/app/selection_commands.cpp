@@ -243,18 +243,6 @@ void TMainForm::FloatPlacedRect(const TRect& Placed)
     SetSelected(Floats);
 }
 
-void TMainForm::FloatPlacedRect(const TRect& Placed)
-{
-    TEditorSelectionRecord& S = FImg.FEditor.Selection;
-    const TBitmap32& W = FEditView->Picture();
-    const TRect R = IntersectRect(Placed, W.BoundsRect());
-    const bool Was = S.IsSelected;
-    const bool Floats = !W.Empty() && !R.IsEmpty() && FloatRect(S, R, W);
-    S.IsSelected = Was;  // SetSelected runs the enable rules when the flag changes
-    if (Floats && FTools->Tool() == TEditTool::etArrow) FTools->SelectTool(TEditTool::etSelect, true);
-    SetSelected(Floats);
-}
-
 void TMainForm::CmdSelectWhole()
 {
     TBitmap32& W = FEditView->WorkPicture();
