@@ -9,6 +9,9 @@
 #include <filesystem>
 
 #include "button_templates.h"
+#include "button_wizard.h"
+#include "editable_image.h"
+#include "preview_animation.h"
 
 namespace {
 
@@ -43,6 +46,44 @@ void BM_LoadCategoryIntoGallery(benchmark::State& State)
     }
 }
 BENCHMARK(BM_LoadCategoryIntoGallery)->Unit(benchmark::kMillisecond);
+
+// One whole preview regeneration of the button wizard at its largest size: the button picture,
+// three caption frames, the GIF written and read back into the preview animation. The wizard
+// waits 100 ms after the last edit before it runs this.
+void WizardPreview(benchmark::State& State, TButtonShape Shape)
+{
+    TButtonWizardSettings S;
+    S.Width = S.Height = 800;
+    S.Shape = Shape;
+    S.Background.Kind = TBackgroundKind::bkGradient;
+    S.Background.GradNum = 3;
+    S.Smooth = true;
+    S.BorderWidth = 4;
+    const char* Texts[] = {"Click Here", "Second\ncaption", "Third"};
+    for (int I = 0; I < 3; ++I) {
+        S.Texts[I].Text = QString::fromLatin1(Texts[I]);
+        S.Texts[I].Font.setPixelSize(48);
+    }
+    TMenuEditor Set;
+    if (Shape == TButtonShape::bsTemplate) {
+        LoadButtonCategory(Set, ReadButtonCategoryFile(Glossy));
+        Set.SelectedBtns = {0};
+    }
+    TEditableImage Img;
+    TPreviewAnimation Preview;
+    for (auto _ : State) {
+        const TBitmap32 Button = MakeButtonImage(S, nullptr, &Set);
+        GenerateButtonFrames(Button, S.Texts, Img);
+        std::vector<std::uint8_t> Gif;
+        Img.SaveToStream(Gif);
+        Preview.ReadGif(Gif);
+        benchmark::DoNotOptimize(Preview.Count());
+    }
+}
+void BM_WizardPreview800Ellipse(benchmark::State& State) { WizardPreview(State, TButtonShape::bsEllipse); }
+void BM_WizardPreview800Template(benchmark::State& State) { WizardPreview(State, TButtonShape::bsTemplate); }
+BENCHMARK(BM_WizardPreview800Ellipse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WizardPreview800Template)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -119,7 +119,13 @@ QWidget* TBackstage::MakeWelcome(TActionSet& Actions)
     Title->setStyleSheet(QStringLiteral("font-size: 20pt; color: #2b579a;"));
 
     auto* Wizards = Group(QStringLiteral("Easy Wizards"), Page);
-    Wizards->layout()->addWidget(PageButton(Actions["CmdNewWizard"], QStringLiteral("Create New Animation"), Wizards));
+    QToolButton* NewWizard = PageButton(Actions["CmdNewWizard"], QStringLiteral("Create New Animation"), Wizards);
+    // This button runs New with the wizard, also while the menu's wizard entry is hidden.
+    disconnect(NewWizard, &QToolButton::clicked, Actions["CmdNewWizard"], &QAction::trigger);
+    disconnect(Actions["CmdNewWizard"], &QAction::changed, NewWizard, nullptr);
+    NewWizard->setEnabled(true);
+    connect(NewWizard, &QToolButton::clicked, this, [this] { if (OnNewWithWizard) OnNewWithWizard(); });
+    Wizards->layout()->addWidget(NewWizard);
     Wizards->layout()->addWidget(PageButton(Actions["CmdBanWizard"], QStringLiteral("Create Animated Banner"), Wizards));
     Wizards->layout()->addWidget(PageButton(Actions["CmdBtnWizard"], QStringLiteral("Create Animated Button"), Wizards));
 

@@ -33,6 +33,7 @@ public:
     std::function<void(const QString&)> OnOpenRecent;
     std::function<void(bool)> OnDontShowClicked;
     std::function<void()> OnNewBlank;
+    std::function<void()> OnNewWithWizard;
 
 private:
     QWidget* MakeWelcome(TActionSet& Actions);

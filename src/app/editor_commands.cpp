@@ -191,6 +191,7 @@ void TMainForm::InitEditorTools()
     connect(A["CmdInsertBlank"], &QAction::triggered, this, [this] { FSwatches->Refresh(); });
 
     InitSelection();
+    InitTextAndShadow();
     FSwatches->Refresh();
     FToolOptions->Refresh();
     FEditView->SetZoomer(0);

@@ -71,11 +71,12 @@ void TMainForm::NewDocumentReset()
     RefreshAll();
 }
 
-void TMainForm::CmdNew(bool /*WithWizard*/)
+void TMainForm::CmdNew(bool WithWizard)
 {
     ShowBackstage(false);
     if (!AskSaveChanges()) return;
     NewDocumentReset();
+    if (WithWizard) RunAnimationWizard();
 }
 
 bool TMainForm::OpenGIF(const QString& FName, bool UseStream, std::span<const std::uint8_t> Stream, bool OpenNew,
@@ -346,6 +347,7 @@ void TMainForm::CmdEditFrame()
             FImg.FEditor.StartPic = *FImg.Frames[std::size_t(Index)].B;
             FModified = true;
             RefreshAll();
+            FloatPlacedRect(Placed);
         }
     }
     QFile::remove(Path);

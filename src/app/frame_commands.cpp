@@ -23,6 +23,7 @@
 #include "frame_list.h"
 #include "gif_image.h"
 #include "main_form.h"
+#include "picture_import.h"
 #include "picture_loader.h"
 #include "preview_player.h"
 #include "progress_form.h"
@@ -106,11 +107,13 @@ std::vector<int> TMainForm::SelectedFrames() const
 void TMainForm::LoadCurrentFrameIntoEditor()
 {
     if (!FKeepSelectionOnLoad) DropSelectionForNewPicture();
+    FEditorFrame = nullptr;
     if (FImg.Empty || FImg.FrameIndex < 0 || FImg.FrameIndex >= FImg.Count) {
         FEditView->ClearPicture();
         return;
     }
     FEditView->LoadPicture(*FImg.Frames[std::size_t(FImg.FrameIndex)].B);
+    FEditorFrame = FImg.Frames[std::size_t(FImg.FrameIndex)].B.get();
     FEditView->SelectionChanged();
 }
 
@@ -201,13 +204,13 @@ void TMainForm::InsertFiles(const QStringList& Files, bool FromOpen)
         return;
     }
     const bool WasEmpty = FImg.Empty;
+    TRect Placed{-1, -1, -1, -1};
     {
         TProgressScope Progress(FProgress, this);
         QCoreApplication::processEvents();
         TBusyCursor Busy;
         FUndo.StartUndoAction();
         FUndo.AddStepChangeSelection(FImg.FEditor.Selection, FImg.FrameIndex);
-        TRect Placed{-1, -1, -1, -1};
         int Done = 0;
         for (const QString& File : Files) {
             FOpenFolder = QFileInfo(File).absolutePath();
@@ -218,6 +221,7 @@ void TMainForm::InsertFiles(const QStringList& Files, bool FromOpen)
     }
     RefreshAll(true);
     SelectFrame(FImg.Count - 1, true);
+    FloatPlacedRect(Placed);
     UpdateActions();
     if (WasEmpty) lstFrames->UpdateItemGeometry(true);
 }
@@ -235,6 +239,7 @@ bool TMainForm::AddPictureFile(const QString& Path, bool Ask, TRect& Placed)
             return false;
         }
         if (Gif.Count > 1) {
+            Placed = {-1, -1, -1, -1};  // several frames, a new document or nothing: no placed picture
             TNewFrameForm::TChoice Choice = TNewFrameForm::nfOpen;
             if (Ask) {
                 FProgress.StopProgress(this);
@@ -279,7 +284,9 @@ bool TMainForm::AddPictureFile(const QString& Path, bool Ask, TRect& Placed)
     } else {
         TBitmap32 Picture;
         try {
-            if (!LoadPictureToBitmap32(FsPath(Path), Picture) || Picture.Empty()) return true;
+            if (IsIconFileName(FsPath(Path))) FProgress.StopProgress(this);  // the icon picker comes up
+            // The picker's Cancel skips the file.
+            if (!LoadPictureToBitmap32(FsPath(Path), Picture, true, this) || Picture.Empty()) return true;
         } catch (const std::exception& E) {
             ShowError(QString::fromUtf8(E.what()));
             return false;
@@ -328,6 +335,7 @@ void TMainForm::DropFiles(const QStringList& Files)
     AddPictureFile(File, true, Placed);
     RefreshAll(true);
     SelectFrame(FImg.Count - 1, true);
+    FloatPlacedRect(Placed);
 }
 
 // A new frame made by a command goes just after the current frame and becomes the only selected one.

@@ -35,6 +35,7 @@
 #include "gif_error.h"
 #include "help_links.h"
 #include "options_form.h"
+#include "product_links.h"
 #include "progress_form.h"
 #include "ribbon.h"
 
@@ -47,6 +48,7 @@ TMainForm::TMainForm(TProgressForm& ProgressForm, const QStringList& Arguments, 
     ClearExportFolders();
     BuildActions();
     CreateEffectForm(this, FEffectForm);
+    CreateTextEffectForm();
     ReadSettings();
     BuildMenus();
     BuildRibbon();
@@ -61,6 +63,7 @@ TMainForm::TMainForm(TProgressForm& ProgressForm, const QStringList& Arguments, 
     FImg.FEditor.FgCol = clBlack32;
     FImg.FEditor.BgCol = clWhite32;
     InitEditorTools();
+    InitTransformCommands();
     FImg.OnProgress = [this](TProgressStage Stage, int Percent, bool, const TGIFRect&, const std::string& Msg) {
         Progress(Stage, Percent, Msg);
     };
@@ -131,12 +134,17 @@ void TMainForm::BuildActions()
     A.Bind("CmdEditFrame", [this] { CmdEditFrame(); });
     A.Bind("CmdOptimize", [this] { CmdOptimize(); });
     A.Bind("CmdEffect", [this] { CmdEffect(); });
+    A.Bind("CmdTextEffect", [this] { CmdTextEffect(); });
     A.Bind("CmdExportAVI", [this] { CmdExportAVI(); });
     A.Bind("CmdHTML", [this] { CmdHTML(); });
     A.Bind("CmdWebPreview", [this] { CmdWebPreview(); });
     A.Bind("CmdSend", [this] { CmdSend(); });
     A.Bind("CmdExportToFlash", [this] { CmdExportToFlash(); });
     A.Bind("CmdImportAVI", [this] { CmdImportAVI(); });
+    A.Bind("CmdBtnWizard", [this] { ShowButtonWizard(); });
+    A.Bind("CmdNewWizard", [this] { CmdNewWizard(); });
+    A.Bind("CmdBanWizard", [this] { CmdBanWizard(); });
+    A.Bind("CmdWebSearch", [this] { CmdWebSearch(); });
     connect(QApplication::clipboard(), &QClipboard::dataChanged, this, [this] { UpdateActions(); });
 }
 
@@ -297,6 +305,7 @@ void TMainForm::BuildWorkspace()
         ShowBackstage(false);
         CmdNew(false);
     };
+    FBackstage->OnNewWithWizard = [this] { CmdNew(true); };
     FBackstage->OnOpenRecent = [this](const QString& Path) { OpenRecent(Path); };
 
     FMainStack = new QStackedWidget(this);
@@ -376,6 +385,7 @@ void TMainForm::WriteSettings()
     Key->setValue("CustomColors", Colors);
     Key->setValue("WindowPlacement", saveGeometry());
     Key->sync();  // a failure to write is ignored
+    WriteTextEffectSettings();
 }
 
 void TMainForm::AddRecent(const QString& Path)
@@ -610,10 +620,7 @@ void TMainForm::OpenCommandLine(const QStringList& Arguments)
 
 void TMainForm::CmdAbout()
 {
-    QMessageBox::about(this, QStringLiteral("About Loomstep"),
-                       QStringLiteral("<h3>Loomstep %1</h3><p>An editor for animated GIF images.</p>"
-                                      "<p>Free software under the GNU General Public License, version 3.</p>")
-                           .arg(QCoreApplication::applicationVersion()));
+    ShowAboutBox(this, ReadProductLinks(DataFolder()));
 }
 
 }  // namespace loomstep

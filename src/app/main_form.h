@@ -4,9 +4,11 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 #include <span>
 
+#include "animation_transform.h"
 #include "editable_image.h"
 #include "frame_export.h"
 #include "gif_undo.h"
@@ -32,11 +34,13 @@ class TEditorTools;
 class TfmFill;
 class TToolOptions;
 class TEffectForm;
+class TfmTextEffect;
 class TEditorView;
 class TFrameList;
 class TFrameListModel;
 class TPreviewPlayer;
 class TfmRotate;
+class TfmBtnWiz;
 class TProgressForm;
 class TRibbon;
 
@@ -139,6 +143,10 @@ public:
     // Video import: the file dialog, then the import dialog on Path and the new animation.
     void CmdImportAVI();
     void ImportVideoFile(const QString& Path);
+    // The button wizard (button_wizard_commands.cpp): its frames become a new animation.
+    void ShowButtonWizard();
+    TfmBtnWiz* ButtonWizard();
+    TfmBtnWiz* FBtnWiz = nullptr;
 
     // Property controls.
     QRadioButton* rbForever = nullptr;
@@ -178,6 +186,11 @@ public:
     // Transition effects (effect_commands.cpp); the dialog lives as long as the window.
     void CmdEffect();
     TEffectForm* EffectForm() const { return FEffectForm; }
+    // Animated text (text_effect_commands.cpp); the dialog lives as long as the window.
+    void CmdTextEffect();
+    TfmTextEffect* TextEffectForm() const { return FTextEffectForm; }
+    void CreateTextEffectForm();
+    void WriteTextEffectSettings();
     // The floating selection (selection_commands.cpp).
     void SetSelected(bool Value);
     void CmdSelectWhole();
@@ -194,6 +207,11 @@ public:
     TfmRotate* RotateForm() const { return FRotateForm; }
     QMenu* ImageMenu() const { return FImageMenu; }
     void PrepareImageMenu();
+    // The Text tool and the Shadow command (text_commands.cpp). RunShadow starts the dialog
+    // with the text tool's presets when FromText.
+    void CmdText();
+    void CmdShadow();
+    void RunShadow(bool FromText);
     // Insert Picture (picture_commands.cpp): the file floats at the frame's top-left corner; an
     // unreadable file shows the error and changes nothing.
     void CmdInsertPicture();
@@ -201,6 +219,27 @@ public:
     bool InsertPictureFile(const QString& Path);
     // The clipart pictures beside the program's data.
     static QString ClipartFolder();
+    // Add Images from the Web (web_search_commands.cpp): the search dialog, then UseWebPicture
+    // with the dialog's command ("insert", "frame" or "open") and downloaded file.
+    void CmdWebSearch();
+    void UseWebPicture(const QString& Command, const QString& File);
+    static QString WebSearchFolder();
+    // The rectangle where a picture was just placed into the current frame (a new frame from a
+    // file, a drop, the frame back from the external editor) floats as a selection cut from the
+    // editor's picture; an empty rectangle (-1, -1, -1, -1 from AddFrameGetRect) only drops the
+    // selection. InsertFiles and DropFiles call it for the last placed picture.
+    void FloatPlacedRect(const TRect& Placed);
+    // Whole-animation transformations and adjustments (transform_commands.cpp).
+    void CmdResizeAnimation();
+    // Every frame resized to W x H; nothing happens on an empty document, nothing changes (but
+    // an undo step is recorded) for a side that is not positive.
+    void ResizeFImg(int W, int H, bool Smooth);
+    void CmdCanvasSize();
+    void CmdCropEdges();
+    void CmdGray();
+    // Grayscale, Invert, the flips and Hue & Saturation: the selection (all of the current frame
+    // when nothing is selected) and the whole pictures of the other frames selected in the list.
+    void AdjustSelection(TAdjustment Adjust);
 
 protected:
     void closeEvent(QCloseEvent* Event) override;
@@ -269,13 +308,26 @@ private:
     void InitSelection();
     int SelectionHandleAt(QPoint ViewPos) const;
     bool InsideSelection(QPoint PicturePos) const;
-    // Another frame or document comes into the editor: the selection is put down.
+    // Another frame or document comes into the editor: the selection is put down, and the action
+    // under way records it so that undoing that action can lift it again on its frame.
     void DropSelectionForNewPicture();
     TfmRotate* FRotateForm = nullptr;
     QMenu* FImageMenu = nullptr;
     QAction* FImagePaste = nullptr;
     QAction* FImageMenuSeparator = nullptr;
     bool FKeepSelectionOnLoad = false;
+    const TBitmap32* FEditorFrame = nullptr;  // the frame whose picture the editor shows
+    void InitTransformCommands();
+    // False, after the message, when frames of W x H would not fit in memory.
+    bool CheckTransformMemory(int W, int H);
+    // Records the whole document, runs Change and refreshes; running out of memory puts it back.
+    void RebuildAnimation(const std::function<void()>& Change);
+    void InitTextAndShadow();
+
+    // The animation and banner wizards (wizard_commands.cpp).
+    void CmdNewWizard();
+    void RunAnimationWizard();
+    void CmdBanWizard();
 
     // Commands.
     void CmdNew(bool WithWizard);
@@ -327,6 +379,7 @@ private:
     QLabel* FStatus[6] = {};
     QTimer FWelcomeTimer;
     TEffectForm* FEffectForm = nullptr;
+    TfmTextEffect* FTextEffectForm = nullptr;
 };
 
 }  // namespace loomstep

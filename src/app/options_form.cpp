@@ -106,6 +106,20 @@ TOptionsForm::TOptionsForm(QWidget* Parent) : QDialog(Parent)
     PathRow->addWidget(Browse);
     Tools->layout()->addWidget(Editor);
 
+    auto* WebSearch = new QGroupBox(QStringLiteral("Image Search on the Web"), Tools);
+    edWebSearchServer = new QLineEdit(WebSearch);
+    edWebSearchServer->setPlaceholderText(QStringLiteral("https://host[:port]"));
+    edWebSearchKey = new QLineEdit(WebSearch);
+    edWebSearchKey->setEchoMode(QLineEdit::Password);
+    auto* WebLayout = new QFormLayout(WebSearch);
+    auto* ServerLabel = new QLabel(QStringLiteral("Se&rver:"), WebSearch);
+    ServerLabel->setBuddy(edWebSearchServer);
+    WebLayout->addRow(ServerLabel, edWebSearchServer);
+    auto* KeyLabel = new QLabel(QStringLiteral("Access &key:"), WebSearch);
+    KeyLabel->setBuddy(edWebSearchKey);
+    WebLayout->addRow(KeyLabel, edWebSearchKey);
+    Tools->layout()->addWidget(WebSearch);
+
     for (int I = 0; I < Tabs->count(); ++I) static_cast<QVBoxLayout*>(Tabs->widget(I)->layout())->addStretch(1);
 
     auto* Buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Help, this);
@@ -133,6 +147,8 @@ void TOptionsForm::Fill(const TProgramSettings& Settings)
     cbDithering->setCurrentIndex(DitheringToSetting(Settings.Dithering));
     cbPalette->setCurrentIndex(ColorReductionToSetting(Settings.ColorReduction));
     edImageEditor->setText(Settings.ImageEditor);
+    edWebSearchServer->setText(Settings.WebSearchServer);
+    edWebSearchKey->setText(Settings.WebSearchKey);
 }
 
 void TOptionsForm::Store(TProgramSettings& Settings) const
@@ -147,6 +163,8 @@ void TOptionsForm::Store(TProgramSettings& Settings) const
                                                    TColorReduction::rmQuantize};
     Settings.ColorReduction = Palettes[std::clamp(cbPalette->currentIndex(), 0, 2)];
     Settings.ImageEditor = edImageEditor->text();
+    Settings.WebSearchServer = edWebSearchServer->text().trimmed();
+    Settings.WebSearchKey = edWebSearchKey->text().trimmed();
     if (!cbLanguage->currentText().isEmpty()) Settings.InterfaceLanguage = cbLanguage->currentText();
 }
 

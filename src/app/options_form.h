@@ -31,6 +31,8 @@ public:
     QComboBox* cbDithering;
     QComboBox* cbPalette;
     QLineEdit* edImageEditor;
+    QLineEdit* edWebSearchServer;
+    QLineEdit* edWebSearchKey;
 
     void Fill(const TProgramSettings& Settings);
     void Store(TProgramSettings& Settings) const;

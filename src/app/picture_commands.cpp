@@ -4,15 +4,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
-#include <QFileInfo>
 
 #include "app_texts.h"
 #include "editor_tools.h"
 #include "editor_view.h"
 #include "floating_selection.h"
 #include "clipart_browser.h"
-#include "icon_picker.h"
 #include "main_form.h"
+#include "picture_import.h"
 #include "picture_loader.h"
 
 namespace loomstep {
@@ -52,26 +51,16 @@ bool TMainForm::InsertPictureFile(const QString& Path)
 {
     if (FImg.Empty || FImg.FrameIndex < 0 || FEditView->Picture().Empty()) return false;
     TBitmap32 Picture;
-    const QString Ext = QFileInfo(Path).suffix().toLower();
     FEditorArea->setEnabled(false);
-    bool Read = false;
+    bool Read = false, Cancelled = false;
     try {
-        if (Ext == QStringLiteral("ico") || Ext == QStringLiteral("cur")) {
-            TfmIconPicker Picker(this);
-            if (Picker.LoadIconImage(FsPath(Path))) {
-                if (!Picker.Execute()) {
-                    FEditorArea->setEnabled(true);
-                    return false;
-                }
-                Picture = Picker.SelectedImg;
-                Read = true;
-            }
-        }
-        if (!Read) Read = LoadPictureToBitmap32(FsPath(Path), Picture);
+        Read = LoadPictureToBitmap32(FsPath(Path), Picture, true, this);
+        Cancelled = !Read;  // the icon picker's Cancel
     } catch (const std::exception&) {
         Read = false;
     }
     FEditorArea->setEnabled(true);
+    if (Cancelled) return false;
     if (!Read || Picture.Empty()) {
         ShowError(TrFormat(QString::fromLatin1(msgkey::strInvalidImage), QDir::toNativeSeparators(Path)));
         return false;

@@ -122,6 +122,7 @@ QToolButton* MakeActionButton(QAction* Action, const QString& Caption, QWidget* 
     B->setIcon(Action->icon());
     B->setToolTip(Action->statusTip());
     B->setEnabled(Action->isEnabled());
+    B->setProperty("action", QVariant::fromValue<QObject*>(Action));  // which command a button runs
     QObject::connect(B, &QToolButton::clicked, Action, &QAction::trigger);
     QObject::connect(Action, &QAction::changed, B, [B, Action] {
         B->setEnabled(Action->isEnabled());

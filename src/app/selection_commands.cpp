@@ -216,9 +216,43 @@ void TMainForm::SetSelected(bool Value)
 
 void TMainForm::DropSelectionForNewPicture()
 {
-    if (!FImg.FEditor.Selection.IsSelected) return;
+    TEditorSelectionRecord& S = FImg.FEditor.Selection;
+    if (!S.IsSelected) return;
+    // The step joins the action under way (with none, there is nothing for it to belong to) and
+    // names the frame the selection lay on, wherever that frame is now; a frame that is gone takes
+    // its selection with it.
+    for (int I = 0; FUndo.ActionUnderWay() && I < FImg.Count; ++I)
+        if (FImg.Frames[std::size_t(I)].B.get() == FEditorFrame) {
+            FUndo.AddStepChangeSelection(S, I);
+            break;
+        }
     SetSelected(false);
     FImg.FEditor.StartPic = FEditView->Picture();
+    FTools->UpdateCursor();
+}
+
+void TMainForm::FloatPlacedRect(const TRect& Placed)
+{
+    TEditorSelectionRecord& S = FImg.FEditor.Selection;
+    const TBitmap32& W = FEditView->Picture();
+    const TRect R = IntersectRect(Placed, W.BoundsRect());
+    const bool Was = S.IsSelected;
+    const bool Floats = !W.Empty() && !R.IsEmpty() && FloatRect(S, R, W);
+    S.IsSelected = Was;  // SetSelected runs the enable rules when the flag changes
+    if (Floats && FTools->Tool() == TEditTool::etArrow) FTools->SelectTool(TEditTool::etSelect, true);
+    SetSelected(Floats);
+}
+
+void TMainForm::FloatPlacedRect(const TRect& Placed)
+{
+    TEditorSelectionRecord& S = FImg.FEditor.Selection;
+    const TBitmap32& W = FEditView->Picture();
+    const TRect R = IntersectRect(Placed, W.BoundsRect());
+    const bool Was = S.IsSelected;
+    const bool Floats = !W.Empty() && !R.IsEmpty() && FloatRect(S, R, W);
+    S.IsSelected = Was;  // SetSelected runs the enable rules when the flag changes
+    if (Floats && FTools->Tool() == TEditTool::etArrow) FTools->SelectTool(TEditTool::etSelect, true);
+    SetSelected(Floats);
 }
 
 void TMainForm::CmdSelectWhole()

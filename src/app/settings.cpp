@@ -75,6 +75,8 @@ void TProgramSettings::Read(QSettings& S)
     ReadInt(S, "LineWidth", LineWidth);
     ReadBool(S, "LineSmooth", LineSmooth);
     ReadString(S, "InterfaceLanguage", InterfaceLanguage);
+    ReadString(S, "WebSearchServer", WebSearchServer);
+    ReadString(S, "WebSearchKey", WebSearchKey);
 }
 
 void TProgramSettings::Write(QSettings& S) const
@@ -100,6 +102,8 @@ void TProgramSettings::Write(QSettings& S) const
     S.setValue("LineWidth", LineWidth);
     S.setValue("LineSmooth", LineSmooth);
     S.setValue("InterfaceLanguage", InterfaceLanguage);
+    S.setValue("WebSearchServer", WebSearchServer);
+    S.setValue("WebSearchKey", WebSearchKey);
 }
 
 void TProgramSettings::TakeToolValues(const TEditorRecord& Editor)

@@ -39,6 +39,9 @@ struct TProgramSettings {
     int LineWidth = 1;
     bool LineSmooth = true;
     QString InterfaceLanguage = QStringLiteral("English");
+    // The image search service: scheme, host and optional port; its access key has no default.
+    QString WebSearchServer = QStringLiteral("https://pixabay.com");
+    QString WebSearchKey;
 
     bool operator==(const TProgramSettings&) const = default;
 

@@ -55,9 +55,16 @@ constexpr const char* Usage =
     "      --progress         a progress bar on standard error\n"
     "      --quality Q        1-100: the smallest file at that quality (own palette, transparency, lossy coding)\n"
     "      --max-size BYTES   the highest quality whose file is at most BYTES (suffix k = 1024, M = 1024 k)\n"
+    "  edit   IN -o OUT.gif OPERATION... [--frames RANGE] [--smooth|--nearest] [--anchor POS]\n"
+    "                         the editor's transforms and adjustments in the order given (--resize,\n"
+    "                         --canvas, --crop, --convert-grayscale, --grayscale, --invert, --flip,\n"
+    "                         --hsl); see loomstep-cli edit --help\n"
     "  transition IN -o OUT.gif --effect NAME [--at N] [--length N] [--speed P] [effect options]\n"
     "                         a transition effect from frame N to the next one, inserted after it;\n"
     "                         see loomstep-cli transition --help\n"
+    "  text IN -o OUT.gif [--text TEXT] [--at N] [--in EFFECT] [--out EFFECT] [--duration S] [options]\n"
+    "                         animated text over frame N, its frames inserted after it;\n"
+    "                         see loomstep-cli text --help\n"
     "  export IN --avi OUT.avi\n"
     "                         the animation as an uncompressed AVI video\n"
     "  export IN --html OUT.html [--alt TEXT] [--border N] [--href URL] [--target T]\n"
@@ -397,6 +404,8 @@ int RunCli(const std::vector<std::string>& Args, std::ostream& Out, std::ostream
         {"frames", CmdFrames},
         {"save", CmdSave},
         {"transition", CmdTransition},
+        {"edit", CmdEdit},
+        {"text", CmdText},
         {"export", CmdExport},
         {"video", CmdVideo},
         {"buttons", CmdButtons},

@@ -72,7 +72,9 @@ inline bool IsGifFile(const std::string& Path)
 
 // Commands kept in files of their own; each takes the arguments after its name.
 int CmdTransition(const std::vector<std::string>& Args, std::ostream& Out);
+int CmdText(const std::vector<std::string>& Args, std::ostream& Out);
 int CmdExport(const std::vector<std::string>& Args, std::ostream& Out);
 int CmdButtons(const std::vector<std::string>& Args, std::ostream& Out);
+int CmdEdit(const std::vector<std::string>& Args, std::ostream& Out);
 
 }  // namespace loomstep

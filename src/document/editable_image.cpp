@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <thread>
 
 #include <unistd.h>
@@ -295,7 +296,7 @@ TDisposalMethod DisposalOf(const TGIFSubImage& Sub)
 
 // Draws an image's pixels onto the canvas: opaque colours of its active table, the transparent
 // index left out. Uncovered canvas pixels are 0.
-void DrawImage(const TGIFSubImage& Sub, TBitmap32& Canvas)
+void DrawImage(const TGIFSubImage& Sub, std::span<const std::uint8_t> Data, TBitmap32& Canvas)
 {
     const auto& Map = Sub.ActiveColorMap();
     const auto Entries = Map.Entries();
@@ -309,7 +310,6 @@ void DrawImage(const TGIFSubImage& Sub, TBitmap32& Canvas)
     const int Transparent = Sub.Transparent() && Gce ? Gce->TransparentColorIndex() : -1;
     const TRect R = IntersectRect(TRect{Sub.Left(), Sub.Top(), Sub.Left() + Sub.Width(), Sub.Top() + Sub.Height()},
                                   Canvas.BoundsRect());
-    const auto& Data = Sub.Data();
     for (int Y = R.Top; Y < R.Bottom; ++Y) {
         const std::uint8_t* Src = Data.data() + std::size_t(Y - Sub.Top()) * std::size_t(Sub.Width()) +
                                   std::size_t(R.Left - Sub.Left());
@@ -372,50 +372,67 @@ void StartFromBase(TBitmap32& Out, const TBitmap32* Base, const TRect& Cleared, 
 
 void TEditableImage::AssignGif2(TGIFImage& Gif)
 {
-    Render(Gif, false);
+    Render(Gif, false, {});
 }
 
-void TEditableImage::Render(TGIFImage& Gif, bool ReleaseIndices)
+void TEditableImage::Render(TGIFImage& Gif, bool ReleaseIndices, const std::function<void(const std::uint8_t*)>& Consumed)
 {
     const int W = Gif.Width();
     const int H = Gif.Height();
     const int N = Gif.ImageCount();
     const std::size_t FrameBytes = std::size_t(W) * std::size_t(H) * sizeof(TColor32);
-    // The frames, the canvas and its base buffer must fit before anything is allocated.
-    if (N > 0 && FrameBytes > 0 && std::size_t(N) + 2 > MemoryLimit / FrameBytes)
-        throw EDocumentError(doc_msg::TooLarge);
 
     // Rendering, into frames built aside: the document changes only when all is done. The
     // frames share one arena; each is drawn once, on a copy of the canvas it starts from.
     std::vector<std::unique_ptr<TBitmap32>> Pictures(static_cast<std::size_t>(N));
     std::vector<char> WasEmpty(static_cast<std::size_t>(N));
-    const std::shared_ptr<TPixelArena> Arena =
-        N > 0 && FrameBytes > 0 ? std::make_shared<TPixelArena>(std::size_t(N), FrameBytes / sizeof(TColor32)) : nullptr;
+    std::shared_ptr<TPixelArena> Arena;
     // The canvas the next image is drawn on: the picture of frame BaseFrame (none: transparent)
     // with the rectangle Cleared made transparent by a "restore to background" image.
     int BaseFrame = -1;
     TRect Cleared;
     bool Stopped = false;
-    // A helper has the system supply the frames' memory a few frames ahead of the drawing, on the
-    // other core; no further ahead, so that the indices freed behind keep the peak down.
-    std::atomic<int> Drawn{0};
+
+    // Images whose codes are still in the bytes read are decoded into a few reused index
+    // buffers, a few images ahead of the drawing and never further, so that the peak stays
+    // down. Where there is a second core a helper takes decoding jobs (and has the system supply
+    // the frames' memory) while the drawing thread takes one too whenever it would otherwise
+    // wait: neither sleeps while there is work, which on a busy machine costs a time slice.
+    constexpr int Ahead = 8;
+    std::array<std::vector<std::uint8_t>, Ahead> Indices;
+    const auto Ready = std::make_unique<std::atomic<char>[]>(std::size_t(std::max(N, 1)));
+    std::vector<std::exception_ptr> DecodeErrors(static_cast<std::size_t>(N));  // set before Ready
+    std::atomic<int> NextJob{0};
+    std::atomic<int> Drawn{0};  // images drawn (or passed over)
     std::atomic<bool> Finished{false};
-    std::thread Prefaulter;
-    if (Arena && N > 1 && std::thread::hardware_concurrency() > 1)
-        Prefaulter = std::thread([&] {
-            constexpr int Ahead = 8;
-            for (int K = 0; K < N && !Finished; ++K) {
-                for (int D = Drawn; K >= D + Ahead && !Finished; D = Drawn)
-                    Drawn.wait(D);
-                if (!Finished)
-                    Arena->Prefault(std::size_t(K));
+    auto Work = [&]() -> bool {
+        int J = NextJob;
+        do {
+            if (J >= N || J >= Drawn + Ahead || Finished)
+                return false;  // nothing left, or every buffer still in use
+        } while (!NextJob.compare_exchange_weak(J, J + 1));
+        if (Arena)
+            Arena->Prefault(std::size_t(J));
+        const TGIFSubImage& Sub = Gif.Images(J);
+        if (Sub.Pending()) {
+            auto& Buffer = Indices[std::size_t(J % Ahead)];
+            try {
+                Buffer.resize(std::size_t(Sub.Width()) * std::size_t(Sub.Height()));
+                Sub.DecodeInto(Buffer);
+            } catch (...) {
+                DecodeErrors[std::size_t(J)] = std::current_exception();
             }
-        });
+        }
+        Ready[std::size_t(J)] = 1;
+        Ready[std::size_t(J)].notify_all();
+        return true;
+    };
+    std::thread Helper;
     struct TStop {
         std::atomic<int>& Drawn;
         std::atomic<bool>& Finished;
         std::thread& Helper;
-        ~TStop()
+        void operator()()
         {
             Finished = true;
             ++Drawn;
@@ -423,36 +440,81 @@ void TEditableImage::Render(TGIFImage& Gif, bool ReleaseIndices)
             if (Helper.joinable())
                 Helper.join();
         }
-    } Stop{Drawn, Finished, Prefaulter};
-    for (int K = 0; K < N; ++K) {
-        TGIFSubImage& Sub = Gif.Images(K);
-        auto& Picture = Pictures[std::size_t(K)];
-        Picture = std::make_unique<TBitmap32>();
-        if (Arena)
-            Picture->UseArenaSlot(W, H, Arena, std::size_t(K));
-        else
-            Picture->SetSize(W, H);
-        WasEmpty[std::size_t(K)] = Sub.Empty();
-        Stopped = Stopped || Sub.Empty();  // an image without data ends the rendering
-        if (Stopped)
-            continue;  // a transparent frame, as fresh pictures are
-        const TDisposalMethod D = DisposalOf(Sub);
-        const TRect Area = IntersectRect(TRect{Sub.Left(), Sub.Top(), Sub.Left() + Sub.Width(), Sub.Top() + Sub.Height()},
-                                         Picture->BoundsRect());
-        const bool Opaque = !(Sub.Transparent() && Sub.GraphicControlExtension());
-        StartFromBase(*Picture, BaseFrame < 0 ? nullptr : Pictures[std::size_t(BaseFrame)].get(), Cleared,
-                      Opaque ? Area : TRect{});
-        DrawImage(Sub, *Picture);
-        // "Restore to previous" keeps the canvas as it was before this image.
-        if (D != TDisposalMethod::dmPrevious) {
-            BaseFrame = K;
-            Cleared = D == TDisposalMethod::dmBackground ? Area : TRect{};
+        ~TStop() { (*this)(); }
+    } Stop{Drawn, Finished, Helper};
+
+    int K = -1;  // the image at hand
+    bool FromDecoding = false;  // the error is that of decoding image K
+    try {
+        // The frames, the canvas and its base buffer must fit before anything is allocated.
+        if (N > 0 && FrameBytes > 0 && std::size_t(N) + 2 > MemoryLimit / FrameBytes)
+            throw EDocumentError(doc_msg::TooLarge);
+        if (N > 0 && FrameBytes > 0)
+            Arena = std::make_shared<TPixelArena>(std::size_t(N), FrameBytes / sizeof(TColor32));
+        // Warnings are given on the reading thread only.
+        if (N > 1 && std::thread::hardware_concurrency() > 1 && !Gif.OnWarning)
+            Helper = std::thread([&] {
+                while (!Finished) {
+                    if (Work())
+                        continue;
+                    const int D = Drawn;
+                    if (NextJob >= N)
+                        break;
+                    if (NextJob >= D + Ahead && !Finished)
+                        Drawn.wait(D);  // until the drawing frees a buffer
+                }
+            });
+        for (K = 0; K < N; ++K) {
+            TGIFSubImage& Sub = Gif.Images(K);
+            while (!Ready[std::size_t(K)])
+                if (!Work())
+                    Ready[std::size_t(K)].wait(0);  // the helper is decoding it
+            if (DecodeErrors[std::size_t(K)]) {
+                FromDecoding = true;
+                std::rethrow_exception(DecodeErrors[std::size_t(K)]);
+            }
+            const std::span<const std::uint8_t> Data =
+                Sub.Pending() ? std::span<const std::uint8_t>(Indices[std::size_t(K % Ahead)]) : std::span(Sub.Data());
+            auto& Picture = Pictures[std::size_t(K)];
+            Picture = std::make_unique<TBitmap32>();
+            if (Arena)
+                Picture->UseArenaSlot(W, H, Arena, std::size_t(K));
+            else
+                Picture->SetSize(W, H);
+            WasEmpty[std::size_t(K)] = Sub.Empty();
+            Stopped = Stopped || Sub.Empty();  // an image without data ends the rendering
+            if (!Stopped) {  // else a transparent frame, as fresh pictures are
+                const TDisposalMethod D = DisposalOf(Sub);
+                const TRect Area = IntersectRect(
+                    TRect{Sub.Left(), Sub.Top(), Sub.Left() + Sub.Width(), Sub.Top() + Sub.Height()}, Picture->BoundsRect());
+                const bool Opaque = !(Sub.Transparent() && Sub.GraphicControlExtension());
+                StartFromBase(*Picture, BaseFrame < 0 ? nullptr : Pictures[std::size_t(BaseFrame)].get(), Cleared,
+                              Opaque ? Area : TRect{});
+                DrawImage(Sub, Data, *Picture);
+                // "Restore to previous" keeps the canvas as it was before this image.
+                if (D != TDisposalMethod::dmPrevious) {
+                    BaseFrame = K;
+                    Cleared = D == TDisposalMethod::dmBackground ? Area : TRect{};
+                }
+            }
+            const std::span<const std::uint8_t> Codes = Sub.Coded();
+            if (ReleaseIndices)
+                Sub.DropPixels();  // the frame holds what the indices said
+            if (Consumed && !Codes.empty())
+                Consumed(Codes.data() + Codes.size());
+            Drawn = K + 1;
+            Drawn.notify_all();
         }
-        if (ReleaseIndices)
-            std::vector<std::uint8_t>().swap(Sub.Data());  // the frame holds what the indices said
-        Drawn = K + 1;
-        Drawn.notify_all();
+    } catch (...) {
+        Stop();
+        // Reading and decoding the whole file first would have met a decoding error of a later
+        // image before this one.
+        if (!FromDecoding)
+            if (std::exception_ptr Earlier = Gif.DecodingError(K + 1))
+                std::rethrow_exception(Earlier);
+        throw;
     }
+    Stop();
 
     // Frame data; the extension-only block that can end a file carries the animation comment.
     TEditableFrameArray NewFrames;
@@ -499,6 +561,7 @@ void TEditableImage::ReadGif(TGIFImage& Gif, std::span<const std::uint8_t> Bytes
 {
     Gif.OnProgress = OnProgress;
     Gif.MemoryLimit = MemoryLimit;
+    Gif.DeferDecoding = true;  // the images are decoded as their frames are drawn
     try {
         Gif.LoadFromBytes(Bytes);
     } catch (...) {
@@ -517,19 +580,18 @@ void TEditableImage::LoadFromStream(std::span<const std::uint8_t> Bytes)
 
 void TEditableImage::LoadFromFile(const std::filesystem::path& FileName)
 {
+    TFileBytes File(FileName);
     TGIFImage Gif;
-    {
-        const TFileBytes File(FileName);
-        ReadGif(Gif, File.Bytes());
-    }  // the file's bytes are gone before the frames are made
-    Open(Gif);
+    ReadGif(Gif, File.Bytes());
+    // The file's bytes go as the images they hold are drawn.
+    Open(Gif, [&File](const std::uint8_t* End) { File.Release(End); });
 }
 
-void TEditableImage::Open(TGIFImage& Gif)
+void TEditableImage::Open(TGIFImage& Gif, const std::function<void(const std::uint8_t*)>& Consumed)
 {
     const bool Multi = std::any_of(Gif.ImageList().begin(), Gif.ImageList().end(),
                                    [&](const auto& Sub) { return &Sub->ActiveColorMap() != &Gif.GlobalColorMap(); });
-    Render(Gif, true);  // the file's indices go as their frames are drawn
+    Render(Gif, true, Consumed);  // the file's indices go as their frames are drawn
     MultiPalettes = Multi;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <span>
 #include <stdexcept>
@@ -164,10 +165,11 @@ public:
 
 private:
     void ReadGif(TGIFImage& Gif, std::span<const std::uint8_t> Bytes);
-    // AssignGif2; with ReleaseIndices each image's pixel indices are freed once its frame is drawn.
-    void Render(TGIFImage& Gif, bool ReleaseIndices);
+    // AssignGif2; with ReleaseIndices each image's pixel indices are freed once its frame is
+    // drawn, and Consumed (if any) hears the end of each drawn image's codes in the bytes read.
+    void Render(TGIFImage& Gif, bool ReleaseIndices, const std::function<void(const std::uint8_t*)>& Consumed);
     // AssignGif2, then MultiPalettes from the file's colour tables.
-    void Open(TGIFImage& Gif);
+    void Open(TGIFImage& Gif, const std::function<void(const std::uint8_t*)>& Consumed = {});
 };
 
 // Where a w x h picture lands in a W x H frame by the placement mode, and which part of the

@@ -87,6 +87,8 @@ public:
     const TEditorSelectionRecord& RememberedSelection() const { return FRemembered; }
     // Keeps the selection as it is now for the next commit's selection step.
     void Remember() { FRemembered = FImg.FEditor.Selection; }
+    // The viewport's cursor for the current tool (the hover cursor put back).
+    void UpdateCursor();
     // Where the pointer last moved, in viewport coordinates.
     QPoint LastViewPos() const { return FLastViewPos; }
     // Commits the working picture to the current frame as one undo action.
@@ -105,7 +107,6 @@ private:
     QPoint ToPicture(QPoint ViewPos) const;
     TBitmap32& Work();
     void Changed();
-    void UpdateCursor();
     void PickColor(int X, int Y);
     void Dab(int X, int Y);
     void StrokeTo(int X, int Y);

@@ -101,6 +101,17 @@ void MoveSelection(TEditorSelectionRecord& S, int Dx, int Dy, const TBitmap32& B
     DrawSelection(S, Work);
 }
 
+void GrowSelection(TEditorSelectionRecord& S, int G, TBitmap32& Work)
+{
+    DrawBackground(S, Work);
+    const TRect R = S.SelRect;
+    S.SelRect = {R.Left - G, R.Top - G, R.Right + G, R.Bottom + G};
+    TBitmap32 Grown(S.SelRect.Width(), S.SelRect.Height(), 0);
+    S.SelPic.DrawTo(Grown, G, G, TDrawOptions::Opaque());
+    S.SelPic = std::move(Grown);
+    LiftAtOrigin(S, Work);
+}
+
 void RedrawSelection(TEditorSelectionRecord& S, TBitmap32& Work)
 {
     DrawBackground(S, Work);

@@ -38,6 +38,9 @@ void LiftAtOrigin(TEditorSelectionRecord& S, TBitmap32& Work);
 void MoveSelection(TEditorSelectionRecord& S, int Dx, int Dy, const TBitmap32& Background, TBitmap32& Work);
 // Draws SelBg back and SelPic over it after SelPic changed in place.
 void RedrawSelection(TEditorSelectionRecord& S, TBitmap32& Work);
+// Grows the selection by G on every side (room for a shadow): what lay under it goes back, SelPic
+// gets G transparent pixels around it and what lies under the new rectangle becomes SelBg.
+void GrowSelection(TEditorSelectionRecord& S, int G, TBitmap32& Work);
 // Puts back what lay under the selection (no blending).
 void DrawBackground(const TEditorSelectionRecord& S, TBitmap32& Work);
 // Del: a placed picture is taken away and the selection ends; a piece cut out of the picture

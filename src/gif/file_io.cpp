@@ -123,6 +123,19 @@ TFileBytes::~TFileBytes()
         ::munmap(FMap, FMapBytes);
 }
 
+void TFileBytes::Release(const std::uint8_t* End)
+{
+    constexpr std::size_t HugePage = std::size_t(2) << 20;
+    if (!FMap || End < FBytes.data() || End > FBytes.data() + FBytes.size())
+        return;
+    // FBytes starts on a huge-page boundary; only whole pages go, so none is split.
+    const std::size_t Upto = std::size_t(End - FBytes.data()) / HugePage * HugePage;
+    if (Upto <= FReleased)
+        return;
+    (void)::madvise(const_cast<std::uint8_t*>(FBytes.data()) + FReleased, Upto - FReleased, MADV_DONTNEED);
+    FReleased = Upto;
+}
+
 void WriteFileAtomic(const std::filesystem::path& Path, std::span<const std::uint8_t> Bytes)
 {
     TAtomicFileWriter Writer(Path);

@@ -37,11 +37,15 @@ public:
     TFileBytes& operator=(const TFileBytes&) = delete;
 
     std::span<const std::uint8_t> Bytes() const { return FBytes; }
+    // The bytes before End (inside Bytes) are not needed any more: whole huge pages of them go
+    // back to the system and read as 0 from then on. A file read the plain way keeps its bytes.
+    void Release(const std::uint8_t* End);
 
 private:
     std::vector<std::uint8_t> FSmall;
     void* FMap = nullptr;
     std::size_t FMapBytes = 0;
+    std::size_t FReleased = 0;  // bytes from the start of FBytes given back
     std::span<const std::uint8_t> FBytes;
 };
 

@@ -478,7 +478,7 @@ TGIFSubImage::~TGIFSubImage()
 std::unique_ptr<TGIFSubImage> TGIFSubImage::Clone(TGIFImage* Image) const
 {
     auto Copy = std::make_unique<TGIFSubImage>(Image);
-    Copy->FData = FData;
+    Copy->FData = Data();
     Copy->FColorMap.Assign(FColorMap);
     Copy->FImageDescriptor = FImageDescriptor;
     Copy->FTransparent = FTransparent;
@@ -513,6 +513,7 @@ void TGIFSubImage::SetSize(int NewWidth, int NewHeight)
     NewHeight = std::clamp(NewHeight, 0, 0xFFFF);
     FImageDescriptor.Width = std::uint16_t(NewWidth);
     FImageDescriptor.Height = std::uint16_t(NewHeight);
+    DropPixels();
     FData.assign(std::size_t(NewWidth) * std::size_t(NewHeight), 0);
     if (!FGIFImage)
         return;
@@ -585,7 +586,44 @@ TGIFColorMap& TGIFSubImage::ActiveColorMap()
 
 bool TGIFSubImage::Empty() const
 {
-    return FData.empty() || Width() == 0 || Height() == 0;
+    return (FData.empty() && !FPending) || Width() == 0 || Height() == 0;
+}
+
+std::vector<std::uint8_t>& TGIFSubImage::Data()
+{
+    return const_cast<std::vector<std::uint8_t>&>(std::as_const(*this).Data());
+}
+
+const std::vector<std::uint8_t>& TGIFSubImage::Data() const
+{
+    if (FPending) {
+        FData.resize(std::size_t(Width()) * std::size_t(Height()));
+        DecodeInto(FData);
+        FPending = false;
+        FCoded = {};
+    }
+    return FData;
+}
+
+void TGIFSubImage::DecodeInto(std::span<std::uint8_t> Pixels, bool Quiet) const
+{
+    if (!FPending) {
+        std::copy_n(FData.begin(), std::min(FData.size(), Pixels.size()), Pixels.begin());
+        return;
+    }
+    std::fill(Pixels.begin(), Pixels.end(), FFill);
+    TGIFReader Reader(FCoded);
+    TGIFWarningEvent Warn;
+    if (!Quiet)
+        Warn = [this](TGIFSeverity, const std::string& Message) { Warning(Message); };
+    DecodeLZW(Reader, Pixels, Width(), Height(), Interlaced(), Warn);
+}
+
+void TGIFSubImage::DropPixels()
+{
+    std::vector<std::uint8_t>().swap(FData);
+    FPending = false;
+    FCoded = {};
 }
 
 std::uint8_t TGIFSubImage::Pixels(int X, int Y) const
@@ -594,7 +632,7 @@ std::uint8_t TGIFSubImage::Pixels(int X, int Y) const
         throw EGIFError(gif_msg::ImageEmpty);
     if (X < 0 || Y < 0 || X >= Width() || Y >= Height())
         throw EGIFError(gif_msg::InvalidPixelCoordinates);
-    return FData[std::size_t(Y) * std::size_t(Width()) + std::size_t(X)];
+    return Data()[std::size_t(Y) * std::size_t(Width()) + std::size_t(X)];
 }
 
 void TGIFSubImage::SetPixel(int X, int Y, std::uint8_t Index)
@@ -603,14 +641,14 @@ void TGIFSubImage::SetPixel(int X, int Y, std::uint8_t Index)
         throw EGIFError(gif_msg::ImageEmpty);
     if (X < 0 || Y < 0 || X >= Width() || Y >= Height())
         throw EGIFError(gif_msg::InvalidPixelCoordinates);
-    FData[std::size_t(Y) * std::size_t(Width()) + std::size_t(X)] = Index;
+    Data()[std::size_t(Y) * std::size_t(Width()) + std::size_t(X)] = Index;
 }
 
 void TGIFSubImage::Assign(const TPaletteBitmap& Bitmap)
 {
     if (FGIFImage)
         FGIFImage->Progress(TProgressStage::psStarting, 0, gif_msg::Converting);
-    FData.clear();
+    DropPixels();
     FColorMap.Clear();
     SetSize(Bitmap.Width, Bitmap.Height);
     for (std::size_t I = 0; I < Bitmap.Palette.size() && I < std::size_t(TGIFColorMap::MaxColors); ++I)
@@ -707,6 +745,21 @@ void TGIFSubImage::LoadFromStream(TGIFReader& Reader)
     if (FGIFImage)
         FGIFImage->ReserveReadPixels(Count);
     const std::uint8_t Fill = FTransparent && FGCE ? FGCE->Record().TransparentColorIndex : 0;
+    if (FGIFImage && FGIFImage->DeferDecoding) {
+        // The reader ends where decoding would leave it: after the zero-size sub-block.
+        const std::size_t From = Reader.Position();
+        if (!Reader.AtEnd()) {
+            Reader.ReadByte();  // minimum code size
+            SkipSubBlocks(Reader);
+        }
+        const std::size_t To = Reader.Position();
+        Reader.SetPosition(From);
+        FCoded = Reader.Take(To - From);
+        FFill = Fill;
+        FData.clear();
+        FPending = true;
+        return;
+    }
     FData.assign(Count, Fill);
     TGIFWarningEvent Warn = [this](TGIFSeverity, const std::string& Message) { Warning(Message); };
     DecodeLZW(Reader, FData, D.Width, D.Height, Interlaced(), Warn);
@@ -752,10 +805,10 @@ void TGIFSubImage::SaveToStream(TGIFWriter& Writer) const
                 Bits = std::max(Bits, Image->ColorMap().BitsPerPixel());
         }
         if (Bits < 8)
-            Bits = std::max(Bits, ColorTableBits(HighestIndex(FData) + 1));
+            Bits = std::max(Bits, ColorTableBits(HighestIndex(Data()) + 1));
         ColorCount = 1 << Bits;
     }
-    EncodeLZW(Writer.Buffer(), Bits, ColorCount, FData, Width(), Height());
+    EncodeLZW(Writer.Buffer(), Bits, ColorCount, Data(), Width(), Height());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -874,11 +927,32 @@ void TGIFImage::LoadFromStream(TGIFReader& Reader)
     try {
         DoLoad(Reader);
     } catch (...) {
+        std::exception_ptr Error = std::current_exception();
+        if (DeferDecoding)
+            if (std::exception_ptr Earlier = DecodingError())
+                Error = Earlier;  // decoding as it reads would have stopped there first
         Reader.SetPosition(Start);
         Progress(TProgressStage::psEnding, 0, gif_msg::Loading);
-        throw;
+        std::rethrow_exception(Error);
     }
     Progress(TProgressStage::psEnding, 100, gif_msg::Loading);
+}
+
+std::exception_ptr TGIFImage::DecodingError(int From) const
+{
+    std::vector<std::uint8_t> Scratch;
+    for (int I = std::max(From, 0); I < ImageCount(); ++I) {
+        const TGIFSubImage& Sub = Images(I);
+        if (!Sub.Pending())
+            continue;
+        Scratch.resize(std::size_t(Sub.Width()) * std::size_t(Sub.Height()));
+        try {
+            Sub.DecodeInto(Scratch, true);
+        } catch (...) {
+            return std::current_exception();
+        }
+    }
+    return nullptr;
 }
 
 void TGIFImage::DoLoad(TGIFReader& Reader)

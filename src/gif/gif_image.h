@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <memory>
 #include <span>
@@ -299,10 +300,21 @@ public:
     const TGIFColorMap& ActiveColorMap() const;
     TGIFColorMap& ActiveColorMap();
 
-    std::vector<std::uint8_t>& Data() { return FData; }
-    const std::vector<std::uint8_t>& Data() const { return FData; }
-    std::size_t DataSize() const { return FData.size(); }
+    // The pixel indices; an image read with deferred decoding is decoded on the first ask.
+    std::vector<std::uint8_t>& Data();
+    const std::vector<std::uint8_t>& Data() const;
+    std::size_t DataSize() const { return Data().size(); }
     bool Empty() const;
+    // Read with deferred decoding and not decoded yet: the codes still lie in the bytes read.
+    bool Pending() const { return FPending; }
+    // The image's codes in the bytes read (minimum code size, sub-blocks, terminator); empty
+    // unless pending.
+    std::span<const std::uint8_t> Coded() const { return FCoded; }
+    // Width x Height indices into Pixels (exactly that size), as reading would have left them;
+    // the image itself is unchanged. Quiet leaves the warnings out.
+    void DecodeInto(std::span<std::uint8_t> Pixels, bool Quiet = false) const;
+    // Forgets the indices (and pending codes): what they said is held elsewhere.
+    void DropPixels();
     std::uint8_t Pixels(int X, int Y) const;
     void SetPixel(int X, int Y, std::uint8_t Index);
 
@@ -318,7 +330,10 @@ private:
     void Warning(const std::string& Message) const;
 
     TGIFImage* FGIFImage;
-    std::vector<std::uint8_t> FData;
+    mutable std::vector<std::uint8_t> FData;
+    mutable bool FPending = false;
+    mutable std::span<const std::uint8_t> FCoded;
+    std::uint8_t FFill = 0;  // the value pixels the codes do not reach keep
     TGIFColorMap FColorMap;
     TImageDescriptor FImageDescriptor;
     TGIFExtensionList FExtensions;
@@ -400,6 +415,15 @@ public:
 
     // Accounting of the pixels allocated by the read in progress.
     void ReserveReadPixels(std::size_t Bytes);
+
+    // A read leaves each image's codes in the bytes read (which must then outlive the images)
+    // and decodes them when its pixels are first asked for, so that the indices of a whole
+    // file never have to be held at once. A read that fails still reports the error of the
+    // first image whose codes are wrong before any error found later in the file.
+    bool DeferDecoding = false;
+    // The error that decoding the first pending image from From on whose codes are wrong
+    // raises, or none.
+    [[nodiscard]] std::exception_ptr DecodingError(int From = 0) const;
 
 private:
     void DoLoad(TGIFReader& Reader);

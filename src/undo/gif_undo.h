@@ -46,6 +46,8 @@ public:
     void AddStepClearSelection();
 
     bool CanUndo() const { return !WorkChange.empty() || !Changes.empty(); }
+    // An action is being recorded (steps go into it until the next StartUndoAction).
+    bool ActionUnderWay() const { return !WorkChange.empty(); }
     void Undo(TEditableImage& Img);
     bool CanRedo() const { return !RedoChanges.empty() && !RedoChanges.back().empty(); }
     void Redo(TEditableImage& Img);

@@ -99,10 +99,19 @@ TEST(EditorTools, LetterKeysChooseToolsAndTheActionsCarryTheirHints)
         EXPECT_TRUE(A->isChecked());
         EXPECT_EQ(A->toolTip(), QString::fromLatin1(C.Hint));
     }
-    // The text tool waits for its own dialog; its key and action do nothing yet.
-    E.Key(QStringLiteral("t"));
+    // The text tool's key opens its dialog; Cancel leaves the Cursor tool current.
+    {
+        test::TModalAnswers Answers;
+        bool Opened = false;
+        Answers.Then([&Opened](QWidget* D) {
+            Opened = D->objectName() == QStringLiteral("fmText");
+            static_cast<QDialog*>(D)->reject();
+        });
+        E.Key(QStringLiteral("t"));
+        EXPECT_TRUE(Opened);
+    }
     EXPECT_EQ(E.Tool(), TEditTool::etArrow);
-    EXPECT_FALSE(E.Form().Actions()["CmdToolText"]->isEnabled());
+    EXPECT_TRUE(E.Form().Actions()["CmdToolText"]->isEnabled());
     // X swaps the colours; with Ctrl a letter is not a tool key.
     E.Key(QStringLiteral("x"));
     EXPECT_EQ(E.Form().Img().FEditor.FgCol, clWhite32);

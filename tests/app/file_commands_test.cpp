@@ -201,6 +201,7 @@ TEST(FileCommands, NewTakesTheLoopDefaultsAndAOneFrameGifGetsTheDefaultDelay)
     TSettingsSandbox Sandbox;
     Sandbox.Open()->setValue("DefaultForever", false);
     Sandbox.Open()->setValue("DefaultRepeatCnt", 3);
+    Sandbox.Open()->setValue("UseWizard", false);  // New alone, without the animation wizard
     TTempDir Dir;
     {
         TEditableImage One;
@@ -224,7 +225,8 @@ TEST(FileCommands, EditFrameRoundTripsThroughTheExternalEditor)
     TSettingsSandbox Sandbox;
     TTempDir Dir;
     // The "editor" paints the picture it is given blue, or spoils it, and notes its name.
-    QImage Blue(5, 4, QImage::Format_ARGB32);
+    // Half the frame's height: the picture comes back into the top half, which then floats.
+    QImage Blue(5, 2, QImage::Format_ARGB32);
     Blue.fill(QColor(0, 0, 255));
     ASSERT_TRUE(Blue.save(Q(Dir / "blue.bmp")));
     const auto Editor = [&](const char* Name, const std::string& Command) {
@@ -274,7 +276,13 @@ TEST(FileCommands, EditFrameRoundTripsThroughTheExternalEditor)
         W.Form->Actions()["CmdEditFrame"]->trigger();
         const QString File = EditedFile();
         EXPECT_TRUE(File.startsWith(QDir::tempPath() + "/loomstep-frame-")) << File.toStdString();
-        EXPECT_EQ(W.Form->Img().Frames[0].B->Pixel(2, 2), C.Changed ? 0xFF0000FFu : clWhite32);
+        EXPECT_EQ(W.Form->Img().Frames[0].B->Pixel(2, 1), C.Changed ? 0xFF0000FFu : clWhite32);
+        const TEditorSelectionRecord& Sel = W.Form->Img().FEditor.Selection;
+        EXPECT_EQ(Sel.IsSelected, C.Changed);
+        if (C.Changed) {
+            EXPECT_EQ(Sel.SelRect, (TRect{0, 0, 5, 2}));
+            EXPECT_FALSE(Sel.HasBG);
+        }
         EXPECT_EQ(W.Form->Modified(), C.Changed);
         EXPECT_EQ(W.Form->Actions()["CmdUndo"]->isEnabled(), C.Changed);
         EXPECT_EQ(QFile::exists(File), C.FileKept);

@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QLineEdit>
@@ -17,6 +18,7 @@
 #include "editor_tools.h"
 #include "editor_view.h"
 #include "floating_selection.h"
+#include "frame_dialogs.h"
 #include "rotate_form.h"
 
 namespace loomstep {
@@ -384,6 +386,170 @@ TEST(InsertPicture, APictureFloatsAtTheCornerAndAnUnreadableFileChangesNothing)
     EXPECT_EQ(E.Frame().Pixel(5, 5), Blue);
     E.Undo();
     EXPECT_EQ(E.Frame(), TBitmap32(20, 10, Blue));
+}
+
+}  // namespace
+}  // namespace loomstep
+
+namespace loomstep {
+namespace {
+
+// A picture that becomes a new frame, from Insert Frame or a drop, floats where it was placed in
+// that frame; a multi-frame GIF added whole or a picture of the frame's size floats nothing.
+TEST(InsertPicture, NewFramesFromFilesAndDropsFloatWhereThePictureWent)
+{
+    test::TTempDir Dir("loomstep-placed");
+    const auto Save = [&](const char* Name, int W, int H) {
+        const QString Path = QString::fromStdString((Dir.Path() / Name).string());
+        QImage Image(W, H, QImage::Format_ARGB32);
+        Image.fill(QColor(255, 0, 0));
+        EXPECT_TRUE(Image.save(Path));
+        return Path;
+    };
+    const QString Wide = Save("wide.png", 10, 5), Whole = Save("whole.png", 20, 20);
+    test::WriteGif(Dir.Path() / "three.gif", 3);
+    const QString Gif = QString::fromStdString((Dir.Path() / "three.gif").string());
+
+    struct TCase {
+        const char* Name;
+        QString File;
+        bool Drop;
+        int Frames;  // afterwards
+        bool Floats;
+    };
+    for (const TCase& C : {TCase{"inserted", Wide, false, 2, true}, TCase{"dropped", Wide, true, 2, true},
+                           TCase{"the frame's size", Whole, false, 2, false},
+                           TCase{"all frames of a GIF", Gif, false, 4, false}}) {
+        SCOPED_TRACE(C.Name);
+        TSelecting E(TBitmap32(20, 20, Blue));
+        E.Form().CmdSelectWhole();  // whatever floated before is put down
+        E.Form().Tools().SelectTool(TEditTool::etArrow);
+        TModalAnswers Answers;
+        if (C.File == Gif)
+            Answers.Then([](QWidget* Dialog) {
+                auto* Form = static_cast<TNewFrameForm*>(Dialog);
+                Form->rbAll->setChecked(true);
+                Form->accept();
+            });
+        if (C.Drop) E.Form().DropFiles({C.File});
+        else E.Form().InsertFiles({C.File}, false);
+        ASSERT_EQ(E.Form().Img().Count, C.Frames);
+        EXPECT_EQ(E.Form().Img().FrameIndex, C.Frames - 1);
+        EXPECT_EQ(E.Sel().IsSelected, C.Floats);
+        if (C.Floats) {
+            EXPECT_EQ(E.Sel().SelRect, (TRect{0, 0, 20, 10}));  // stretched to the frame's width
+            EXPECT_FALSE(E.Sel().HasBG);                       // cut from the frame itself
+            EXPECT_EQ(E.Sel().SelPic.Pixel(19, 9), Red);
+            EXPECT_EQ(E.Tool(), TEditTool::etSelect);
+            // Moving it leaves the frame's own transparent background, not the picture.
+            E.Drag(E.At(5, 5), E.At(5, 15));
+            EXPECT_EQ(E.Frame(1).Pixel(5, 5), 0u);
+            EXPECT_EQ(E.Frame(1).Pixel(5, 15), Red);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace loomstep
+
+#include <QDialogButtonBox>
+#include <QListWidget>
+
+#include "icon_picker.h"
+
+namespace loomstep {
+namespace {
+
+// Every way a file comes in lets the user choose the image of an icon file; Cancel adds nothing.
+TEST(InsertPicture, IconsGoThroughThePickerOnEveryWayIn)
+{
+    const QString Icon = QStringLiteral(LOOMSTEP_TEST_DATA_DIR "/four-sizes.ico");
+    enum TWay { wPicture, wFrame, wDrop };
+    struct TCase {
+        const char* Name;
+        TWay Way;
+        bool Accept;
+    };
+    for (const TCase& C : {TCase{"Insert Picture", wPicture, true}, TCase{"Insert Frame", wFrame, true},
+                           TCase{"drop", wDrop, true}, TCase{"Insert Picture, Cancel", wPicture, false},
+                           TCase{"Insert Frame, Cancel", wFrame, false}}) {
+        SCOPED_TRACE(C.Name);
+        TSelecting E(TBitmap32(64, 40, Blue));
+        bool Shown = false;
+        TModalAnswers Answers;
+        Answers.Then([&](QWidget* Dialog) {
+            auto* Picker = dynamic_cast<TfmIconPicker*>(Dialog);
+            ASSERT_NE(Picker, nullptr);
+            Shown = true;
+            EXPECT_EQ(Picker->DrawGridSelRow(), 0);  // 16 x 16 preselected
+            Picker->DrawGrid->setCurrentRow(1);     // 32 x 32
+            if (C.Accept) Picker->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+            else Picker->reject();
+        });
+        switch (C.Way) {
+        case wPicture: EXPECT_EQ(E.Form().InsertPictureFile(Icon), C.Accept); break;
+        case wFrame: E.Form().InsertFiles({Icon}, false); break;
+        case wDrop: E.Form().DropFiles({Icon}); break;
+        }
+        EXPECT_TRUE(Shown);
+        EXPECT_TRUE(Answers.Texts.empty());  // no error box
+        const int Frames = C.Way != wPicture && C.Accept ? 2 : 1;
+        ASSERT_EQ(E.Form().Img().Count, Frames);
+        if (!C.Accept) {
+            EXPECT_FALSE(E.Sel().IsSelected);
+            EXPECT_EQ(E.Frame(), TBitmap32(64, 40, Blue));
+            continue;
+        }
+        ASSERT_TRUE(E.Sel().IsSelected);
+        if (C.Way == wPicture) {
+            EXPECT_EQ(E.Sel().SelRect, (TRect{0, 0, 32, 32}));
+            EXPECT_EQ(E.Sel().SelPic.Width(), 32);
+        } else {
+            EXPECT_EQ(E.Sel().SelRect, (TRect{0, 0, 40, 40}));  // stretched to the frame's height
+        }
+        EXPECT_NEAR(AlphaComponent(E.Sel().SelPic.Pixel(5, 5)), 191, 1);  // the 32 x 32 image: yellow at 3/4
+        EXPECT_EQ(E.Sel().SelPic.Pixel(5, 5) & 0xFFFFFF, 0xFFFF00u);
+    }
+}
+
+TEST(InsertPicture, ABitmapWithAlphaInsertsOpaque)
+{
+    TSelecting E(TBitmap32(20, 10, Blue));
+    ASSERT_TRUE(E.Form().InsertPictureFile(QStringLiteral(LOOMSTEP_TEST_DATA_DIR "/half-alpha.bmp")));
+    EXPECT_EQ(E.Sel().SelRect, (TRect{0, 0, 4, 3}));
+    EXPECT_EQ(E.Sel().SelPic.Pixel(3, 2), Red);
+    EXPECT_EQ(E.Frame().Pixel(3, 2), Red);  // not blended with the blue below
+}
+
+}  // namespace
+}  // namespace loomstep
+
+namespace loomstep {
+namespace {
+
+// Going to another frame puts the selection down inside the last action, so undoing that action
+// on the selection's frame lifts the selection again; with no action there is nothing to undo.
+TEST(SelectionInWindow, LeavingTheFrameRecordsTheSelectionInTheActionUnderWay)
+{
+    TSelecting E(Pattern(30, 20), 2);
+    E.Select(2, 2, 5, 5);
+    E.Form().SelectFrame(1, true);
+    EXPECT_FALSE(E.Sel().IsSelected);
+    EXPECT_FALSE(E.Form().Undo().CanUndo());
+
+    E.Form().Img().Frames[1].B->Clear(Blue);
+    E.Form().SelectFrame(0, true);
+    E.Select(2, 2, 5, 5);
+    E.Form().CmdCopyToAll();  // an action with no selection step of its own
+    E.Form().SelectFrame(1, true);
+    EXPECT_FALSE(E.Sel().IsSelected);
+    EXPECT_EQ(E.Frame(1).Pixel(3, 3), Pattern(30, 20).Pixel(3, 3));
+    E.Form().SelectFrame(0, true);
+    EXPECT_FALSE(E.Sel().IsSelected);
+    E.Undo();
+    EXPECT_TRUE(E.Sel().IsSelected);
+    EXPECT_EQ(E.Sel().SelRect, (TRect{2, 2, 6, 6}));
+    EXPECT_EQ(E.Frame(1), TBitmap32(30, 20, Blue));
 }
 
 }  // namespace

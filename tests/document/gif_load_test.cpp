@@ -289,6 +289,79 @@ TEST(GifLoad, FailedLoadsLeaveTheDocumentAsItWas)
     }
 }
 
+// Images are decoded as their frames are drawn; a file with several faults still fails with the
+// first one in file order, as if every image had been decoded while reading.
+TEST(GifLoad, AFileFailsWithItsFirstFault)
+{
+    // A 10 x 10 image whose codes define an entry by itself, then use it.
+    auto Circular = [](TGifBuilder& B, int LocalColors = 0) {
+        B.Descriptor(0, 0, 10, 10, LocalColors).ImageData(2, PackCodes({{4, 3}, {0, 3}, {7, 3}, {7, 3}, {7, 4}, {5, 4}}));
+    };
+    struct TCase {
+        const char* Name;
+        std::function<void(TGifBuilder&)> Build;
+        std::size_t MemoryLimit;
+        const char* Error;
+    };
+    const TCase Cases[] = {
+        {"wrong codes after good frames",
+         [&](TGifBuilder& B) {
+             B.Screen(10, 10, 4);
+             Patch(B, 0, 0, 10, 10, 1, 1);
+             Patch(B, 0, 0, 10, 10, 2, 1);
+             Circular(B);
+             B.Trailer();
+         },
+         DefaultDocumentMemoryLimit(), "Circular decoder table entry"},
+        {"wrong codes, then a broken block",
+         [&](TGifBuilder& B) {
+             B.Screen(10, 10, 4);
+             Patch(B, 0, 0, 10, 10, 1, 1);
+             Circular(B);
+             B.Raw({0x21, 0xFF, 5, 0, 0, 0, 0, 0, 0});
+         },
+         DefaultDocumentMemoryLimit(), "Circular decoder table entry"},
+        {"a frame that cannot be drawn, then wrong codes",
+         [&](TGifBuilder& B) {
+             B.Screen(10, 10, 0);
+             Patch(B, 0, 0, 10, 10, 1, 1);
+             Circular(B, 4);
+             B.Trailer();
+         },
+         DefaultDocumentMemoryLimit(), "Circular decoder table entry"},
+        {"wrong codes in frames too large to hold",
+         [&](TGifBuilder& B) {
+             B.Screen(10, 10, 4);
+             Patch(B, 0, 0, 10, 10, 1, 1);
+             Circular(B);
+             B.Trailer();
+         },
+         10 * 10 * 4, "Circular decoder table entry"},
+        {"a frame that cannot be drawn before good frames",
+         [&](TGifBuilder& B) {
+             B.Screen(10, 10, 0);
+             Patch(B, 0, 0, 10, 10, 1, 1);
+             B.Descriptor(0, 0, 1, 1, 4).ImageData(2, PackCodes({{4, 3}, {1, 3}, {5, 3}}));
+             B.Trailer();
+         },
+         DefaultDocumentMemoryLimit(), "Color table is empty"},
+    };
+    for (const auto& C : Cases) {
+        TGifBuilder B;
+        B.Header();
+        C.Build(B);
+        TEditableImage Doc;
+        Doc.MemoryLimit = C.MemoryLimit;
+        try {
+            Doc.LoadFromStream(B.Bytes());
+            ADD_FAILURE() << C.Name << ": no error";
+        } catch (const std::exception& E) {
+            EXPECT_STREQ(E.what(), C.Error) << C.Name;
+        }
+        EXPECT_TRUE(Doc.Empty) << C.Name;
+    }
+}
+
 TEST(GifLoad, MemoryLimitCoversFramesAndCanvas)
 {
     TGifBuilder B;

@@ -228,3 +228,49 @@ TEST(GifCorpus, ReaderAndWriterAgreeWithGiflib)
     }
     EXPECT_GT(Compared, 250);
 }
+
+// Leaving the codes in the bytes read and decoding them on demand gives every file the same
+// outcome as decoding while reading: the same error, or the same images with the same warnings.
+TEST(GifCorpus, DeferredDecodingReadsWhatReadingAtOnceReads)
+{
+    struct TOutcome {
+        std::string Error;
+        std::vector<std::string> Warnings;
+        std::vector<std::vector<std::uint8_t>> Pixels;
+        std::vector<char> Empty;
+    };
+    auto Read = [](const std::vector<std::uint8_t>& Bytes, bool Deferred) {
+        TOutcome O;
+        TGIFImage Gif;
+        Gif.DeferDecoding = Deferred;
+        Gif.OnWarning = [&](TGIFSeverity, const std::string& M) { O.Warnings.push_back(M); };
+        try {
+            Gif.LoadFromBytes(Bytes);
+            for (const auto& Sub : Gif.ImageList()) {
+                O.Empty.push_back(Sub->Empty());
+                O.Pixels.push_back(Sub->Data());
+            }
+        } catch (const EGIFError& E) {
+            // Deferred, wrong codes fail when the pixels are asked for, not while reading.
+            O.Error = E.what();
+            O.Warnings.clear();  // the images decoded before the failure differ in number
+            O.Empty.clear();
+            O.Pixels.clear();
+        }
+        // Decoding later moves a decoding warning behind the reading warnings of later images.
+        std::sort(O.Warnings.begin(), O.Warnings.end());
+        return O;
+    };
+    int Deferred = 0;
+    for (const auto& Row : Manifest()) {
+        const auto Bytes = ReadFileBytes(CorpusDir / "gif" / Row.File);
+        const TOutcome AtOnce = Read(Bytes, false);
+        const TOutcome Later = Read(Bytes, true);
+        EXPECT_EQ(Later.Error, AtOnce.Error) << Row.File;
+        EXPECT_EQ(Later.Warnings, AtOnce.Warnings) << Row.File;
+        EXPECT_EQ(Later.Empty, AtOnce.Empty) << Row.File;
+        EXPECT_TRUE(Later.Pixels == AtOnce.Pixels) << Row.File << ": pixels differ";
+        Deferred += AtOnce.Error.empty() && !AtOnce.Pixels.empty();
+    }
+    EXPECT_GT(Deferred, 250);
+}

@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QListWidget>
+#include <QPushButton>
+#include <QTimer>
 
 #include <fstream>
 
 #include "icon_file.h"
 #include "icon_picker.h"
+#include "picture_import.h"
 #include "temp_dir.h"
 
 namespace loomstep {
@@ -130,6 +134,69 @@ TEST(IconPicker, ListsTheImagesAndReturnsTheChosenOne)
     EXPECT_EQ(Picker.SelectedImg.Width(), 32);
     EXPECT_EQ(Picker.SelectedImg.Pixel(0, 0), 0xFF0000FFu);
     EXPECT_FALSE(Picker.LoadIconImage(Dir.Path() / "missing.ico"));
+}
+
+// An icon file made by ImageMagick (see data/README.md): the 8-bit 256 x 256 image comes first in
+// the file and is a palette PNG, the three 32-bit ones are bitmaps with alpha.
+std::filesystem::path MadeIcon()
+{
+    return std::filesystem::path(LOOMSTEP_TEST_DATA_DIR) / "four-sizes.ico";
+}
+
+TEST(IconFile, AnImageMagickIconOrdersDefaultsAndFits)
+{
+    const auto Images = LoadIconImages(MadeIcon());
+    ASSERT_EQ(Images.size(), 4u);
+    const auto Order = IconOrder(Images);
+    EXPECT_EQ(Rows(Images, Order), (std::vector<std::pair<int, int>>{{16, 32}, {32, 32}, {48, 32}, {256, 8}}));
+    const auto Width = [&](int Row) { return Images[std::size_t(Order[std::size_t(Row)])].Width(); };
+    EXPECT_EQ(Width(DefaultIconRow(Images, Order)), 16);
+    EXPECT_EQ(Width(BestSizeFitRow(Images, Order, 32)), 32);
+    EXPECT_EQ(Width(BestSizeFitRow(Images, Order, 255)), 48);
+    EXPECT_EQ(Width(BestSizeFitRow(Images, Order, 256)), 256);
+    // Each image is read with its own pixels and alpha: opaque blue, yellow at 3/4, green at half.
+    EXPECT_EQ(Images[std::size_t(Order[0])].Image.pixel(1, 1), 0xFF0000FFu);
+    EXPECT_NEAR(qAlpha(Images[std::size_t(Order[1])].Image.pixel(1, 1)), 191, 1);
+    const QImage& Large = Images[std::size_t(Order[2])].Image;
+    EXPECT_EQ(Large.pixel(0, 0), 0xFFFF0000u);
+    EXPECT_NEAR(qAlpha(Large.pixel(20, 20)), 128, 1);
+    EXPECT_EQ(qAlpha(Images[std::size_t(Order[3])].Image.pixel(100, 100)), 255);
+}
+
+TEST(IconFile, TheLoaderAsksOnlyWhenInteractive)
+{
+    // Not interactive: the picker's default image, no dialog (the test would hang on one).
+    TBitmap32 Quiet;
+    ASSERT_TRUE(LoadPictureToBitmap32(MadeIcon(), Quiet, false));
+    EXPECT_EQ(Quiet.Width(), 16);
+    EXPECT_EQ(Quiet.Pixel(1, 1), 0xFF0000FFu);
+
+    struct TCase {
+        const char* Name;
+        bool Accept;
+        bool Result;
+        int Width;  // of the target afterwards
+    };
+    for (const TCase& C : {TCase{"OK on the 48 x 48 row", true, true, 48}, TCase{"Cancel", false, false, 5}}) {
+        SCOPED_TRACE(C.Name);
+        TBitmap32 Target(5, 5, 0xFF123456);
+        bool Shown = false;
+        QTimer::singleShot(0, [&] {
+            auto* Picker = dynamic_cast<TfmIconPicker*>(QApplication::activeModalWidget());
+            if (!Picker) return;
+            Shown = true;
+            Picker->DrawGrid->setCurrentRow(2);
+            if (C.Accept) Picker->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+            else Picker->reject();
+        });
+        EXPECT_EQ(LoadPictureToBitmap32(MadeIcon(), Target, true), C.Result);
+        EXPECT_TRUE(Shown);
+        EXPECT_EQ(Target.Width(), C.Width);
+    }
+    // Not an icon: the plain loader, which makes a bitmap opaque.
+    TBitmap32 Bmp;
+    ASSERT_TRUE(LoadPictureToBitmap32(std::filesystem::path(LOOMSTEP_TEST_DATA_DIR) / "half-alpha.bmp", Bmp, true));
+    EXPECT_EQ(Bmp.Pixel(0, 0), 0xFFFF0000u);
 }
 
 }  // namespace
