@@ -185,7 +185,10 @@ void TfmTextPosition::Redraw()
 bool TfmTextPosition::eventFilter(QObject* Watched, QEvent* Event)
 {
     if (Watched == imgView) {
-        auto* M = static_cast<QMouseEvent*>(Event);
+        // Read as a mouse event only when it is one: the view gets paint and resize events too.
+        const bool IsMouse = Event->type() == QEvent::MouseButtonPress || Event->type() == QEvent::MouseMove ||
+                             Event->type() == QEvent::MouseButtonRelease;
+        auto* M = IsMouse ? static_cast<QMouseEvent*>(Event) : nullptr;
         switch (Event->type()) {
         case QEvent::MouseButtonPress:
             if (M->button() == Qt::LeftButton) {

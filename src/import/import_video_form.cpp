@@ -453,7 +453,10 @@ bool TfmImportVideo::eventFilter(QObject* Watched, QEvent* Event)
     }
     if (Watched == imgKnob1 || Watched == imgKnob2) {
         const TActiveKnob K = Watched == imgKnob1 ? TActiveKnob::takBeginning : TActiveKnob::takEnding;
-        auto* Mouse = static_cast<QMouseEvent*>(Event);
+        // Read as a mouse event only when it is one: the knobs get paint and enter events too.
+        const bool IsMouse = Event->type() == QEvent::MouseButtonPress || Event->type() == QEvent::MouseMove ||
+                             Event->type() == QEvent::MouseButtonRelease;
+        auto* Mouse = IsMouse ? static_cast<QMouseEvent*>(Event) : nullptr;
         switch (Event->type()) {
         case QEvent::MouseButtonPress:
             if (Mouse->button() == Qt::LeftButton) KnobMouseDown(K, int(Mouse->position().x()));
