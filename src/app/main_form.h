@@ -185,6 +185,10 @@ public:
     TfmFill& FillForm() { return *FFillForm; }
     // Transition effects (effect_commands.cpp); the dialog lives as long as the window.
     void CmdEffect();
+    // Runs a dialog that inserts generated frames after the current frame: Generate gets the
+    // current frame and what to call once the user confirmed (one undo step for the document);
+    // on success the window refreshes with that frame selected.
+    void InsertGeneratedFrames(const std::function<bool(int Start, const std::function<void()>& OnConfirm)>& Generate);
     TEffectForm* EffectForm() const { return FEffectForm; }
     // Animated text (text_effect_commands.cpp); the dialog lives as long as the window.
     void CmdTextEffect();

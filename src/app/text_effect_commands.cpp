@@ -20,19 +20,9 @@ void TMainForm::WriteTextEffectSettings()
 
 void TMainForm::CmdTextEffect()
 {
-    if (FImg.Empty || FImg.FrameIndex < 0)
-        return;
-    const int Start = FImg.FrameIndex;
-    // The undo step is taken only once the user confirmed: Cancel leaves no empty step behind.
-    const bool Done = FTextEffectForm->CreateEffect(Start, FImg, [this] {
-        FUndo.StartUndoAction();
-        FUndo.AddStepChangeImage(FImg);
+    InsertGeneratedFrames([this](int Start, const std::function<void()>& OnConfirm) {
+        return FTextEffectForm->CreateEffect(Start, FImg, OnConfirm);
     });
-    if (!Done)
-        return;
-    FModified = true;
-    RefreshAll(true);
-    SelectFrame(Start, true);
 }
 
 }  // namespace loomstep

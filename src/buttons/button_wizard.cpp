@@ -80,13 +80,6 @@ int ButtonDurationMs(int Index)
     return int(std::lround(ButtonDurationSeconds[Index] * 1000));
 }
 
-int CaptionFontSize(const QString& Text)
-{
-    bool Ok = false;
-    const int Size = Text.trimmed().toInt(&Ok);
-    return Ok && Size >= 1 && Size <= 500 ? Size : 16;
-}
-
 QFont DefaultCaptionFont()
 {
     QFont F(QStringLiteral("Arial"));

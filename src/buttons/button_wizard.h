@@ -24,10 +24,6 @@ inline constexpr double ButtonDurationSeconds[12] = {0.5, 1, 2, 3, 4, 5, 6, 7, 8
 // A duration index as milliseconds; indices outside the list take the default (2 s).
 int ButtonDurationMs(int Index);
 
-// The caption size a user typed: whole numbers 1 to 500; anything else (unreadable, negative,
-// zero, huge) gives 16, so that a typo never asks for a huge or negative text surface.
-int CaptionFontSize(const QString& Text);
-
 struct TTextSettings {
     QFont Font;                  // face, pixel size and style; the colour is FontColor
     TColor32 FontColor = clBlack32;

@@ -1,5 +1,8 @@
 #include "button_wizard_form.h"
 
+#include "font_controls.h"
+#include "text_picture.h"
+
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -57,7 +60,6 @@ namespace {
 
 const char* const PageTitles[] = {"Select Shape", "Select Button Size", "Select Background", "Border Options",
                                   "Smooth Edges", "Enter Caption"};
-const int FontSizes[] = {8, 9, 10, 11, 12, 14, 16, 18, 20, 22, 24, 26, 28, 36, 48, 72};
 
 QString AppTitle()
 {
@@ -410,29 +412,12 @@ QWidget* TfmBtnWiz::BuildCaptionPage()
     auto* Format = new QHBoxLayout;
     cbxFont = new QFontComboBox;
     cbxFontSize = new QComboBox;
-    cbxFontSize->setEditable(true);
-    for (int S : FontSizes)
-        cbxFontSize->addItem(QString::number(S));
+    FillFontSizeList(cbxFontSize);
     pnlFontColor = new TColorButton(clBlack32, Page);
-    auto Toggle = [](const QString& Text, const QString& Tip) {
-        auto* B = new QToolButton;
-        B->setText(Text);
-        B->setToolTip(Tip);
-        B->setCheckable(true);
-        return B;
-    };
-    btnBold = Toggle(QStringLiteral("B"), QStringLiteral("Bold"));
-    btnItalic = Toggle(QStringLiteral("I"), QStringLiteral("Italic"));
-    btnUnderline = Toggle(QStringLiteral("U"), QStringLiteral("Underline"));
-    QFont F = btnBold->font();
-    F.setBold(true);
-    btnBold->setFont(F);
-    F = btnItalic->font();
-    F.setItalic(true);
-    btnItalic->setFont(F);
-    F = btnUnderline->font();
-    F.setUnderline(true);
-    btnUnderline->setFont(F);
+    const TFontStyleButtons Styles = MakeFontStyleButtons(Page);
+    btnBold = Styles.Bold;
+    btnItalic = Styles.Italic;
+    btnUnderline = Styles.Underline;
     Format->addWidget(cbxFont, 1);
     Format->addWidget(cbxFontSize);
     Format->addWidget(pnlFontColor);
@@ -465,7 +450,7 @@ QWidget* TfmBtnWiz::BuildCaptionPage()
     });
     connect(cbxFontSize, &QComboBox::currentTextChanged, this, [this](const QString& Text) {
         if (TabChanging) return;
-        FSettings.Texts[std::size_t(CurrentCaption())].Font.setPixelSize(CaptionFontSize(Text));
+        FSettings.Texts[std::size_t(CurrentCaption())].Font.setPixelSize(ParseFontSize(Text));
         CaptionEdited();
     });
     auto Style = [this](QToolButton* B, void (QFont::*Set)(bool)) {

@@ -1,5 +1,7 @@
 #include "text_form.h"
 
+#include "font_controls.h"
+
 #include <cmath>
 
 #include <QApplication>
@@ -26,11 +28,6 @@ namespace loomstep {
 
 namespace {
 
-const QStringList FontSizes = {QStringLiteral("8"),  QStringLiteral("9"),  QStringLiteral("10"), QStringLiteral("11"),
-                               QStringLiteral("12"), QStringLiteral("14"), QStringLiteral("16"), QStringLiteral("18"),
-                               QStringLiteral("20"), QStringLiteral("22"), QStringLiteral("24"), QStringLiteral("26"),
-                               QStringLiteral("28"), QStringLiteral("36"), QStringLiteral("48"), QStringLiteral("72")};
-
 constexpr TColor32 Silver = 0xFFC0C0C0;
 
 QColor ToQColor(TColor32 C) { return QColor::fromRgb(C | 0xFF000000); }
@@ -40,18 +37,6 @@ QCheckBox* Check(const QString& Caption, const char* Name, bool Checked, QWidget
     auto* B = new QCheckBox(Caption, Parent);
     B->setObjectName(QString::fromLatin1(Name));
     B->setChecked(Checked);
-    return B;
-}
-
-QToolButton* StyleButton(const QString& Caption, const QString& Hint, const char* Name, QWidget* Parent)
-{
-    auto* B = new QToolButton(Parent);
-    B->setObjectName(QString::fromLatin1(Name));
-    B->setText(Caption);
-    B->setToolTip(Hint);
-    B->setAccessibleName(Hint);
-    B->setCheckable(true);
-    B->setFixedWidth(28);
     return B;
 }
 
@@ -74,8 +59,7 @@ TfmText::TfmText(QWidget* Parent) : QDialog(Parent)
     cbxFont->setMinimumContentsLength(18);
     cbxFontSize = new QComboBox(this);
     cbxFontSize->setObjectName(QStringLiteral("cbxFontSize"));
-    cbxFontSize->setEditable(true);
-    cbxFontSize->addItems(FontSizes);
+    FillFontSizeList(cbxFontSize);
     cbxFontSize->setCurrentText(QStringLiteral("16"));
     cbxFontSize->setInsertPolicy(QComboBox::NoInsert);
     FontColorPanel = new QToolButton(this);
@@ -86,20 +70,12 @@ TfmText::TfmText(QWidget* Parent) : QDialog(Parent)
     btnFontColor->setObjectName(QStringLiteral("btnFontColor"));
     btnFontColor->setFixedWidth(32);
     btnFontColor->setAutoDefault(false);
-    btnBold = StyleButton(QStringLiteral("B"), QStringLiteral("Bold"), "btnBold", this);
-    btnItalic = StyleButton(QStringLiteral("I"), QStringLiteral("Italic"), "btnItalic", this);
-    btnUnderline = StyleButton(QStringLiteral("U"), QStringLiteral("Underline"), "btnUnderline", this);
-    {
-        QFont F = btnBold->font();
-        F.setBold(true);
-        btnBold->setFont(F);
-        F = btnItalic->font();
-        F.setItalic(true);
-        btnItalic->setFont(F);
-        F = btnUnderline->font();
-        F.setUnderline(true);
-        btnUnderline->setFont(F);
-    }
+    const TFontStyleButtons Styles = MakeFontStyleButtons(this);
+    btnBold = Styles.Bold;
+    btnItalic = Styles.Italic;
+    btnUnderline = Styles.Underline;
+    for (QToolButton* B : {btnBold, btnItalic, btnUnderline})
+        B->setFixedWidth(28);
     edText = new QPlainTextEdit(QStringLiteral("Text"), this);
     edText->setObjectName(QStringLiteral("edText"));
     edText->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

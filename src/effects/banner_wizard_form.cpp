@@ -1,5 +1,7 @@
 #include "banner_wizard_form.h"
 
+#include "font_controls.h"
+
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -180,8 +182,7 @@ TfmBanWiz::TfmBanWiz(QWidget* Parent) : QDialog(Parent)
     auto* FontRow = new QHBoxLayout;
     cbxFont = new QFontComboBox(TextPage);
     cbxSize = new QComboBox(TextPage);
-    cbxSize->setEditable(true);
-    for (int S : {8, 9, 10, 11, 12, 14, 16, 18, 20, 22, 24, 26, 28, 36, 48, 72}) cbxSize->addItem(QString::number(S));
+    FillFontSizeList(cbxSize);
     btnTextColor = new QPushButton(TextPage);
     btnTextColor->setToolTip(QStringLiteral("Text color"));
     btnBold = ToggleButton(QStringLiteral("Bold"), TextPage);

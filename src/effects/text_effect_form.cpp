@@ -1,5 +1,7 @@
 #include "text_effect_form.h"
 
+#include "font_controls.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -59,15 +61,6 @@ QSlider* Slider(int Lo, int Hi, int Value)
     return S;
 }
 
-QToolButton* Toggle(const char* Text, const char* Tip)
-{
-    auto* B = new QToolButton;
-    B->setText(QString::fromUtf8(Text));
-    B->setToolTip(QString::fromUtf8(Tip));
-    B->setCheckable(true);
-    return B;
-}
-
 QPushButton* ColorPanel()
 {
     auto* B = new QPushButton;
@@ -123,20 +116,16 @@ TfmTextEffect::TfmTextEffect(QWidget* Parent) : QDialog(Parent)
         cbxFont->insertItem(0, QStringLiteral("Arial"));  // the system's substitution draws it
     cbxFont->setCurrentText(QStringLiteral("Arial"));
     cbxFontSize = new QComboBox;
-    cbxFontSize->setEditable(true);
-    for (int S : {8, 9, 10, 11, 12, 14, 16, 18, 20, 22, 24, 26, 28, 36, 48, 72})
-        cbxFontSize->addItem(QString::number(S));
+    FillFontSizeList(cbxFontSize);
     cbxFontSize->setCurrentText(QStringLiteral("16"));
     FontColorPanel = ColorPanel();
     FontColorPanel->setToolTip(QStringLiteral("Text color"));
     btnFontColor = new QPushButton(QStringLiteral("..."));
     btnFontColor->setFixedWidth(30);
-    btnBold = Toggle("B", "Bold");
-    btnItalic = Toggle("I", "Italic");
-    btnUnderline = Toggle("U", "Underline");
-    btnBold->setStyleSheet(QStringLiteral("font-weight: bold;"));
-    btnItalic->setStyleSheet(QStringLiteral("font-style: italic;"));
-    btnUnderline->setStyleSheet(QStringLiteral("text-decoration: underline;"));
+    const TFontStyleButtons Styles = MakeFontStyleButtons(this);
+    btnBold = Styles.Bold;
+    btnItalic = Styles.Italic;
+    btnUnderline = Styles.Underline;
     cbAntialias = new QCheckBox(QStringLiteral("&Antialiased"));
 
     auto* FontRow = new QHBoxLayout;

@@ -6,6 +6,7 @@
 
 #include "editable_image.h"
 #include "menu_editor.h"
+#include "text_picture.h"
 
 namespace loomstep {
 namespace {
@@ -15,7 +16,7 @@ TEST(ButtonWizardModel, CaptionSizeOutsideOneToFiveHundredCountsAsSixteen)
     const std::pair<const char*, int> Cases[] = {{"24", 24}, {" 9 ", 9}, {"1", 1}, {"500", 500}, {"501", 16},
                                                  {"50000", 16}, {"-40", 16}, {"0", 16}, {"abc", 16}, {"", 16}};
     for (const auto& [Text, Size] : Cases)
-        EXPECT_EQ(CaptionFontSize(QString::fromLatin1(Text)), Size) << Text;
+        EXPECT_EQ(ParseFontSize(QString::fromLatin1(Text)), Size) << Text;
 }
 
 TEST(ButtonWizardModel, CaptionSurfaceIsFontSizePlusWidestLineByLinesTimesCellHeight)
