@@ -1,13 +1,6 @@
 #include "flash_sound.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/audio_fifo.h>
-#include <libavutil/channel_layout.h>
-#include <libavutil/opt.h>
-#include <libswresample/swresample.h>
-}
+#include "av_library.h"
 
 #include <algorithm>
 #include <cctype>
@@ -67,22 +60,22 @@ std::size_t FirstFrame(std::span<const std::uint8_t> Bytes)
 
 // libav objects with their own free functions.
 struct TFormatCloser {
-    void operator()(AVFormatContext* C) const { avformat_close_input(&C); }
+    void operator()(AVFormatContext* C) const { Av().avformat_close_input(&C); }
 };
 struct TCodecFreer {
-    void operator()(AVCodecContext* C) const { avcodec_free_context(&C); }
+    void operator()(AVCodecContext* C) const { Av().avcodec_free_context(&C); }
 };
 struct TSwrFreer {
-    void operator()(SwrContext* C) const { swr_free(&C); }
+    void operator()(SwrContext* C) const { Av().swr_free(&C); }
 };
 struct TFrameFreer {
-    void operator()(AVFrame* F) const { av_frame_free(&F); }
+    void operator()(AVFrame* F) const { Av().av_frame_free(&F); }
 };
 struct TPacketFreer {
-    void operator()(AVPacket* P) const { av_packet_free(&P); }
+    void operator()(AVPacket* P) const { Av().av_packet_free(&P); }
 };
 struct TFifoFreer {
-    void operator()(AVAudioFifo* F) const { av_audio_fifo_free(F); }
+    void operator()(AVAudioFifo* F) const { Av().av_audio_fifo_free(F); }
 };
 
 void Check(int Result, const char* Message)
@@ -96,20 +89,22 @@ class TAudioDecoder {
 public:
     explicit TAudioDecoder(const std::filesystem::path& File)
     {
+        if (!MediaLibraries())
+            throw EFlashSoundError(flash_msg::SoundUndecodable);
         AVFormatContext* RawFormat = nullptr;
-        Check(avformat_open_input(&RawFormat, File.c_str(), nullptr, nullptr), flash_msg::SoundUndecodable);
+        Check(Av().avformat_open_input(&RawFormat, File.c_str(), nullptr, nullptr), flash_msg::SoundUndecodable);
         FFormat.reset(RawFormat);
-        Check(avformat_find_stream_info(FFormat.get(), nullptr), flash_msg::SoundUndecodable);
+        Check(Av().avformat_find_stream_info(FFormat.get(), nullptr), flash_msg::SoundUndecodable);
         const AVCodec* Decoder = nullptr;
-        FStream = av_find_best_stream(FFormat.get(), AVMEDIA_TYPE_AUDIO, -1, -1, &Decoder, 0);
+        FStream = Av().av_find_best_stream(FFormat.get(), AVMEDIA_TYPE_AUDIO, -1, -1, &Decoder, 0);
         Check(FStream, flash_msg::SoundUndecodable);
         if (!Decoder)
             throw EFlashSoundError(flash_msg::SoundUndecodable);
-        FDec.reset(avcodec_alloc_context3(Decoder));
+        FDec.reset(Av().avcodec_alloc_context3(Decoder));
         if (!FDec)
             throw std::bad_alloc();
-        Check(avcodec_parameters_to_context(FDec.get(), FFormat->streams[FStream]->codecpar), flash_msg::SoundUndecodable);
-        Check(avcodec_open2(FDec.get(), Decoder, nullptr), flash_msg::SoundUndecodable);
+        Check(Av().avcodec_parameters_to_context(FDec.get(), FFormat->streams[FStream]->codecpar), flash_msg::SoundUndecodable);
+        Check(Av().avcodec_open2(FDec.get(), Decoder, nullptr), flash_msg::SoundUndecodable);
     }
 
     int Channels() const { return FDec->ch_layout.nb_channels; }
@@ -120,38 +115,38 @@ public:
     {
         AVChannelLayout InLayout{};
         if (FDec->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || FDec->ch_layout.nb_channels == 0)
-            av_channel_layout_default(&InLayout, std::max(FDec->ch_layout.nb_channels, 1));
+            Av().av_channel_layout_default(&InLayout, std::max(FDec->ch_layout.nb_channels, 1));
         else
-            av_channel_layout_copy(&InLayout, &FDec->ch_layout);
+            Av().av_channel_layout_copy(&InLayout, &FDec->ch_layout);
         SwrContext* RawSwr = nullptr;
         AVChannelLayout OutLayout = Layout;  // a native layout: nothing of its own to copy
-        const int SwrResult = swr_alloc_set_opts2(&RawSwr, &OutLayout, Format, Rate, &InLayout, FDec->sample_fmt,
+        const int SwrResult = Av().swr_alloc_set_opts2(&RawSwr, &OutLayout, Format, Rate, &InLayout, FDec->sample_fmt,
                                                   FDec->sample_rate, 0, nullptr);
-        av_channel_layout_uninit(&InLayout);
+        Av().av_channel_layout_uninit(&InLayout);
         std::unique_ptr<SwrContext, TSwrFreer> Swr(RawSwr);
         Check(SwrResult, flash_msg::SoundUndecodable);
-        Check(swr_init(Swr.get()), flash_msg::SoundUndecodable);
-        std::unique_ptr<AVFrame, TFrameFreer> In(av_frame_alloc());
-        std::unique_ptr<AVPacket, TPacketFreer> Packet(av_packet_alloc());
+        Check(Av().swr_init(Swr.get()), flash_msg::SoundUndecodable);
+        std::unique_ptr<AVFrame, TFrameFreer> In(Av().av_frame_alloc());
+        std::unique_ptr<AVPacket, TPacketFreer> Packet(Av().av_packet_alloc());
         if (!In || !Packet)
             throw std::bad_alloc();
 
         // Resamples Frame (or, with null, what the resampler still holds) into Sink.
         auto Convert = [&](const AVFrame* Frame) {
             const int InSamples = Frame ? Frame->nb_samples : 0;
-            const int Room = swr_get_out_samples(Swr.get(), InSamples);
+            const int Room = Av().swr_get_out_samples(Swr.get(), InSamples);
             Check(Room, flash_msg::SoundUndecodable);
             if (Room == 0)
                 return;
-            std::unique_ptr<AVFrame, TFrameFreer> Tmp(av_frame_alloc());
+            std::unique_ptr<AVFrame, TFrameFreer> Tmp(Av().av_frame_alloc());
             if (!Tmp)
                 throw std::bad_alloc();
             Tmp->nb_samples = Room;
             Tmp->format = Format;
             Tmp->sample_rate = Rate;
-            Check(av_channel_layout_copy(&Tmp->ch_layout, &Layout), flash_msg::SoundUndecodable);
-            Check(av_frame_get_buffer(Tmp.get(), 0), flash_msg::SoundUndecodable);
-            const int Got = swr_convert(Swr.get(), Tmp->data, Room,
+            Check(Av().av_channel_layout_copy(&Tmp->ch_layout, &Layout), flash_msg::SoundUndecodable);
+            Check(Av().av_frame_get_buffer(Tmp.get(), 0), flash_msg::SoundUndecodable);
+            const int Got = Av().swr_convert(Swr.get(), Tmp->data, Room,
                                         Frame ? const_cast<const std::uint8_t**>(Frame->extended_data) : nullptr, InSamples);
             Check(Got, flash_msg::SoundUndecodable);
             if (Got > 0)
@@ -159,31 +154,31 @@ public:
         };
         auto ReceiveDecoded = [&] {
             for (;;) {
-                const int R = avcodec_receive_frame(FDec.get(), In.get());
+                const int R = Av().avcodec_receive_frame(FDec.get(), In.get());
                 if (R == AVERROR(EAGAIN) || R == AVERROR_EOF)
                     return;
                 Check(R, flash_msg::SoundUndecodable);
                 Convert(In.get());
-                av_frame_unref(In.get());
+                Av().av_frame_unref(In.get());
             }
         };
         for (;;) {
-            const int R = av_read_frame(FFormat.get(), Packet.get());
+            const int R = Av().av_read_frame(FFormat.get(), Packet.get());
             if (R == AVERROR_EOF)
                 break;
             Check(R, flash_msg::SoundUndecodable);
             if (Packet->stream_index == FStream) {
-                const int Sent = avcodec_send_packet(FDec.get(), Packet.get());
-                av_packet_unref(Packet.get());
+                const int Sent = Av().avcodec_send_packet(FDec.get(), Packet.get());
+                Av().av_packet_unref(Packet.get());
                 // A damaged packet is skipped as players skip it; the rest still plays.
                 if (Sent < 0 && Sent != AVERROR_INVALIDDATA)
                     Check(Sent, flash_msg::SoundUndecodable);
                 ReceiveDecoded();
             } else {
-                av_packet_unref(Packet.get());
+                Av().av_packet_unref(Packet.get());
             }
         }
-        Check(avcodec_send_packet(FDec.get(), nullptr), flash_msg::SoundUndecodable);
+        Check(Av().avcodec_send_packet(FDec.get(), nullptr), flash_msg::SoundUndecodable);
         ReceiveDecoded();
         Convert(nullptr);
     }
@@ -199,29 +194,29 @@ private:
 TSwfSound Transcode(const std::filesystem::path& File)
 {
     TAudioDecoder Decoder(File);
-    const AVCodec* Encoder = avcodec_find_encoder_by_name("libmp3lame");
+    const AVCodec* Encoder = Av().avcodec_find_encoder_by_name("libmp3lame");
     if (!Encoder)
-        Encoder = avcodec_find_encoder(AV_CODEC_ID_MP3);
+        Encoder = Av().avcodec_find_encoder(AV_CODEC_ID_MP3);
     if (!Encoder)
         throw EFlashSoundError(flash_msg::SoundNoEncoder);
-    std::unique_ptr<AVCodecContext, TCodecFreer> Enc(avcodec_alloc_context3(Encoder));
+    std::unique_ptr<AVCodecContext, TCodecFreer> Enc(Av().avcodec_alloc_context3(Encoder));
     if (!Enc)
         throw std::bad_alloc();
     const bool Mono = Decoder.Channels() == 1;
-    av_channel_layout_default(&Enc->ch_layout, Mono ? 1 : 2);
+    Av().av_channel_layout_default(&Enc->ch_layout, Mono ? 1 : 2);
     Enc->sample_rate = OutRate;
     Enc->sample_fmt = Encoder->sample_fmts ? Encoder->sample_fmts[0] : AV_SAMPLE_FMT_S16P;
     for (const AVSampleFormat* F = Encoder->sample_fmts; F && *F != AV_SAMPLE_FMT_NONE; ++F)
         if (*F == AV_SAMPLE_FMT_FLTP)
             Enc->sample_fmt = *F;
     Enc->bit_rate = Mono ? 64000 : 128000;
-    Check(avcodec_open2(Enc.get(), Encoder, nullptr), flash_msg::SoundNoEncoder);
+    Check(Av().avcodec_open2(Enc.get(), Encoder, nullptr), flash_msg::SoundNoEncoder);
     const int FrameSize = Enc->frame_size > 0 ? Enc->frame_size : 1152;
 
     std::unique_ptr<AVAudioFifo, TFifoFreer> Fifo(
-        av_audio_fifo_alloc(Enc->sample_fmt, Enc->ch_layout.nb_channels, FrameSize * 4));
-    std::unique_ptr<AVFrame, TFrameFreer> Out(av_frame_alloc());
-    std::unique_ptr<AVPacket, TPacketFreer> Packet(av_packet_alloc());
+        Av().av_audio_fifo_alloc(Enc->sample_fmt, Enc->ch_layout.nb_channels, FrameSize * 4));
+    std::unique_ptr<AVFrame, TFrameFreer> Out(Av().av_frame_alloc());
+    std::unique_ptr<AVPacket, TPacketFreer> Packet(Av().av_packet_alloc());
     if (!Fifo || !Out || !Packet)
         throw std::bad_alloc();
 
@@ -233,39 +228,39 @@ TSwfSound Transcode(const std::filesystem::path& File)
 
     auto Drain = [&] {
         for (;;) {
-            const int R = avcodec_receive_packet(Enc.get(), Packet.get());
+            const int R = Av().avcodec_receive_packet(Enc.get(), Packet.get());
             if (R == AVERROR(EAGAIN) || R == AVERROR_EOF)
                 return;
             Check(R, flash_msg::SoundNoEncoder);
             Sound.Data.insert(Sound.Data.end(), Packet->data, Packet->data + Packet->size);
-            av_packet_unref(Packet.get());
+            Av().av_packet_unref(Packet.get());
         }
     };
     // Encodes whole frames from the queue; with Last also the rest.
     auto EncodeQueued = [&](bool Last) {
-        while (av_audio_fifo_size(Fifo.get()) >= FrameSize || (Last && av_audio_fifo_size(Fifo.get()) > 0)) {
-            const int N = std::min(FrameSize, av_audio_fifo_size(Fifo.get()));
-            av_frame_unref(Out.get());
+        while (Av().av_audio_fifo_size(Fifo.get()) >= FrameSize || (Last && Av().av_audio_fifo_size(Fifo.get()) > 0)) {
+            const int N = std::min(FrameSize, Av().av_audio_fifo_size(Fifo.get()));
+            Av().av_frame_unref(Out.get());
             Out->nb_samples = N;
             Out->format = Enc->sample_fmt;
             Out->sample_rate = OutRate;
-            Check(av_channel_layout_copy(&Out->ch_layout, &Enc->ch_layout), flash_msg::SoundNoEncoder);
-            Check(av_frame_get_buffer(Out.get(), 0), flash_msg::SoundNoEncoder);
-            if (av_audio_fifo_read(Fifo.get(), reinterpret_cast<void**>(Out->data), N) != N)
+            Check(Av().av_channel_layout_copy(&Out->ch_layout, &Enc->ch_layout), flash_msg::SoundNoEncoder);
+            Check(Av().av_frame_get_buffer(Out.get(), 0), flash_msg::SoundNoEncoder);
+            if (Av().av_audio_fifo_read(Fifo.get(), reinterpret_cast<void**>(Out->data), N) != N)
                 throw EFlashSoundError(flash_msg::SoundNoEncoder);
             Out->pts = std::int64_t(Samples);
             Samples += std::uint64_t(N);
-            Check(avcodec_send_frame(Enc.get(), Out.get()), flash_msg::SoundNoEncoder);
+            Check(Av().avcodec_send_frame(Enc.get(), Out.get()), flash_msg::SoundNoEncoder);
             Drain();
         }
     };
     Decoder.Run(Enc->ch_layout, Enc->sample_fmt, OutRate, [&](std::uint8_t** Data, int N) {
-        if (av_audio_fifo_write(Fifo.get(), reinterpret_cast<void**>(Data), N) != N)
+        if (Av().av_audio_fifo_write(Fifo.get(), reinterpret_cast<void**>(Data), N) != N)
             throw std::bad_alloc();
         EncodeQueued(false);
     });
     EncodeQueued(true);
-    Check(avcodec_send_frame(Enc.get(), nullptr), flash_msg::SoundNoEncoder);
+    Check(Av().avcodec_send_frame(Enc.get(), nullptr), flash_msg::SoundNoEncoder);
     Drain();
     if (Samples == 0 || Sound.Data.empty())
         throw EFlashSoundError(flash_msg::SoundEmpty);
@@ -389,13 +384,13 @@ std::vector<std::int16_t> DecodeSoundToPcm(const std::filesystem::path& File, in
 {
     TAudioDecoder Decoder(File);
     AVChannelLayout Layout{};
-    av_channel_layout_default(&Layout, Channels);
+    Av().av_channel_layout_default(&Layout, Channels);
     std::vector<std::int16_t> Pcm;
     Decoder.Run(Layout, AV_SAMPLE_FMT_S16, Rate, [&](std::uint8_t** Data, int N) {
         const auto* Samples = reinterpret_cast<const std::int16_t*>(Data[0]);
         Pcm.insert(Pcm.end(), Samples, Samples + std::size_t(N) * std::size_t(Channels));
     });
-    av_channel_layout_uninit(&Layout);
+    Av().av_channel_layout_uninit(&Layout);
     return Pcm;
 }
 

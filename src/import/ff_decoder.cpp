@@ -1,12 +1,6 @@
 #include "ff_decoder.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/imgutils.h>
-#include <libavutil/pixdesc.h>
-#include <libswscale/swscale.h>
-}
+#include "av_library.h"
 
 #include <utility>
 
@@ -31,6 +25,8 @@ constexpr std::int64_t LowestSearchTime = -2'000'000;
 }  // namespace
 
 struct TFFDecoder::TImpl {
+    // Without the media libraries nothing opens and nothing is called.
+    const bool Ready = MediaLibraries() != nullptr;
     AVFormatContext* Fmt = nullptr;
     AVCodecContext* Codec = nullptr;
     AVStream* Stream = nullptr;
@@ -50,31 +46,34 @@ struct TFFDecoder::TImpl {
 
     TImpl()
     {
-        Packet = av_packet_alloc();
-        Current = av_frame_alloc();
-        Spare = av_frame_alloc();
-        Ahead = av_frame_alloc();
+        if (!Ready) return;
+        Packet = Av().av_packet_alloc();
+        Current = Av().av_frame_alloc();
+        Spare = Av().av_frame_alloc();
+        Ahead = Av().av_frame_alloc();
     }
     ~TImpl()
     {
+        if (!Ready) return;
         Close();
-        av_packet_free(&Packet);
-        av_frame_free(&Current);
-        av_frame_free(&Spare);
-        av_frame_free(&Ahead);
+        Av().av_packet_free(&Packet);
+        Av().av_frame_free(&Current);
+        Av().av_frame_free(&Spare);
+        Av().av_frame_free(&Ahead);
     }
 
     void Close()
     {
-        sws_freeContext(Sws);
+        if (!Ready) return;
+        Av().sws_freeContext(Sws);
         Sws = nullptr;
         SwsColorspace = SwsRange = -1;
-        avcodec_free_context(&Codec);
-        avformat_close_input(&Fmt);
+        Av().avcodec_free_context(&Codec);
+        Av().avformat_close_input(&Fmt);
         Stream = nullptr;
         StreamIndex = -1;
-        av_frame_unref(Current);
-        av_frame_unref(Ahead);
+        Av().av_frame_unref(Current);
+        Av().av_frame_unref(Ahead);
         HasCurrent = HasAhead = Flushed = false;
         Info = {};
         Start = 0;
@@ -87,7 +86,7 @@ struct TFFDecoder::TImpl {
         std::int64_t Ts = Frame->best_effort_timestamp;
         if (Ts == AV_NOPTS_VALUE) Ts = Frame->pts;
         if (Ts == AV_NOPTS_VALUE) return NoTimeStamp;
-        return av_rescale_q(Ts, Stream->time_base, AV_TIME_BASE_Q) - Start;
+        return Av().av_rescale_q(Ts, Stream->time_base, AV_TIME_BASE_Q) - Start;
     }
 
     // The next frame of the decoder into Out; reads packets as the decoder asks and drains it at
@@ -96,24 +95,24 @@ struct TFFDecoder::TImpl {
     {
         if (!CanDecode()) return false;
         for (;;) {
-            const int R = avcodec_receive_frame(Codec, Out);
+            const int R = Av().avcodec_receive_frame(Codec, Out);
             if (R == 0) return true;
             if (R != AVERROR(EAGAIN) || Flushed) return false;
-            if (av_read_frame(Fmt, Packet) < 0) {
-                avcodec_send_packet(Codec, nullptr);
+            if (Av().av_read_frame(Fmt, Packet) < 0) {
+                Av().avcodec_send_packet(Codec, nullptr);
                 Flushed = true;
                 continue;
             }
             // A packet the decoder rejects is skipped; the next key frame recovers.
-            if (Packet->stream_index == StreamIndex) avcodec_send_packet(Codec, Packet);
-            av_packet_unref(Packet);
+            if (Packet->stream_index == StreamIndex) Av().avcodec_send_packet(Codec, Packet);
+            Av().av_packet_unref(Packet);
         }
     }
 
     void MakeCurrent(AVFrame* Frame)
     {
-        av_frame_unref(Current);
-        av_frame_move_ref(Current, Frame);
+        Av().av_frame_unref(Current);
+        Av().av_frame_move_ref(Current, Frame);
         HasCurrent = true;
         Info.PTS = TimeOf(Current);
         Info.Width = Current->width;
@@ -125,8 +124,8 @@ struct TFFDecoder::TImpl {
     bool Next(AVFrame* Out)
     {
         if (HasAhead) {
-            av_frame_unref(Out);
-            av_frame_move_ref(Out, Ahead);
+            Av().av_frame_unref(Out);
+            Av().av_frame_move_ref(Out, Ahead);
             HasAhead = false;
             return true;
         }
@@ -144,11 +143,11 @@ struct TFFDecoder::TImpl {
     {
         if (!CanDecode()) return false;
         std::int64_t Target = Time;
-        if (Time != NoTimeStamp) Target = av_rescale_q(Time + Start, AV_TIME_BASE_Q, Stream->time_base);
+        if (Time != NoTimeStamp) Target = Av().av_rescale_q(Time + Start, AV_TIME_BASE_Q, Stream->time_base);
         const int Flags = Flag == TSeekFlag::sfBackward ? AVSEEK_FLAG_BACKWARD : Flag == TSeekFlag::sfAny ? AVSEEK_FLAG_ANY : 0;
-        if (av_seek_frame(Fmt, StreamIndex, Target, Flags) < 0) return false;
-        avcodec_flush_buffers(Codec);
-        av_frame_unref(Ahead);
+        if (Av().av_seek_frame(Fmt, StreamIndex, Target, Flags) < 0) return false;
+        Av().avcodec_flush_buffers(Codec);
+        Av().av_frame_unref(Ahead);
         HasAhead = false;
         Flushed = false;
         return true;
@@ -185,7 +184,7 @@ struct TFFDecoder::TImpl {
             if (!Receive(Ahead)) break;
             std::swap(Spare, Ahead);
         }
-        av_frame_unref(Ahead);
+        Av().av_frame_unref(Ahead);
         MakeCurrent(Spare);
         return true;
     }
@@ -262,11 +261,11 @@ struct TFFDecoder::TImpl {
         const int W = Info.Width, H = Info.Height;
         Bitmap.SetSize(W, H, 0xFF000000);
         const auto Format = AVPixelFormat(Current->format);
-        Sws = sws_getCachedContext(Sws, W, H, Format, W, H, AV_PIX_FMT_RGB32, SWS_BILINEAR, nullptr, nullptr, nullptr);
+        Sws = Av().sws_getCachedContext(Sws, W, H, Format, W, H, AV_PIX_FMT_RGB32, SWS_BILINEAR, nullptr, nullptr, nullptr);
         if (!Sws) return false;
         // Untagged video is BT.601, as the reference tools assume; full-range formats and tags
         // are honoured.
-        const AVPixFmtDescriptor* Desc = av_pix_fmt_desc_get(Format);
+        const AVPixFmtDescriptor* Desc = Av().av_pix_fmt_desc_get(Format);
         const bool Yuv = Desc && !(Desc->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL)) && Desc->nb_components >= 3;
         if (Yuv) {
             int Colorspace = Current->colorspace;
@@ -277,7 +276,7 @@ struct TFFDecoder::TImpl {
                                     Format == AV_PIX_FMT_YUVJ411P;
             const int Range = (FullFormat || Current->color_range == AVCOL_RANGE_JPEG) ? 1 : 0;
             if (Colorspace != SwsColorspace || Range != SwsRange) {
-                sws_setColorspaceDetails(Sws, sws_getCoefficients(Colorspace), Range, sws_getCoefficients(SWS_CS_DEFAULT),
+                Av().sws_setColorspaceDetails(Sws, Av().sws_getCoefficients(Colorspace), Range, Av().sws_getCoefficients(SWS_CS_DEFAULT),
                                          1, 0, 1 << 16, 1 << 16);
                 SwsColorspace = Colorspace;
                 SwsRange = Range;
@@ -285,7 +284,7 @@ struct TFFDecoder::TImpl {
         }
         std::uint8_t* Dst[4] = {reinterpret_cast<std::uint8_t*>(Bitmap.Bits()), nullptr, nullptr, nullptr};
         const int DstStride[4] = {W * 4, 0, 0, 0};
-        if (sws_scale(Sws, Current->data, Current->linesize, 0, H, Dst, DstStride) != H) {
+        if (Av().sws_scale(Sws, Current->data, Current->linesize, 0, H, Dst, DstStride) != H) {
             Bitmap.Clear(0xFF000000);
             return false;
         }
@@ -300,19 +299,20 @@ TFFDecoder::~TFFDecoder() = default;
 bool TFFDecoder::LoadFile(const std::filesystem::path& FileName)
 {
     F->Close();
-    av_log_set_level(AV_LOG_QUIET);
+    if (!F->Ready) return false;
+    Av().av_log_set_level(AV_LOG_QUIET);
     // A local file only: names that look like other protocols are not followed, and nothing
     // inside the file may open network or other resources.
     AVDictionary* Options = nullptr;
-    av_dict_set(&Options, "protocol_whitelist", "file", 0);
+    Av().av_dict_set(&Options, "protocol_whitelist", "file", 0);
     const std::string Url = "file:" + FileName.string();
-    const int Opened = avformat_open_input(&F->Fmt, Url.c_str(), nullptr, &Options);
-    av_dict_free(&Options);
+    const int Opened = Av().avformat_open_input(&F->Fmt, Url.c_str(), nullptr, &Options);
+    Av().av_dict_free(&Options);
     if (Opened < 0) {
         F->Fmt = nullptr;
         return false;
     }
-    if (avformat_find_stream_info(F->Fmt, nullptr) < 0) {
+    if (Av().avformat_find_stream_info(F->Fmt, nullptr) < 0) {
         F->Close();
         return false;
     }
@@ -326,16 +326,16 @@ bool TFFDecoder::LoadFile(const std::filesystem::path& FileName)
         }
     }
     if (!F->Stream) return true;
-    const AVCodec* Codec = avcodec_find_decoder(F->Stream->codecpar->codec_id);
+    const AVCodec* Codec = Av().avcodec_find_decoder(F->Stream->codecpar->codec_id);
     if (!Codec) return true;
-    F->Codec = avcodec_alloc_context3(Codec);
-    if (!F->Codec || avcodec_parameters_to_context(F->Codec, F->Stream->codecpar) < 0) {
-        avcodec_free_context(&F->Codec);
+    F->Codec = Av().avcodec_alloc_context3(Codec);
+    if (!F->Codec || Av().avcodec_parameters_to_context(F->Codec, F->Stream->codecpar) < 0) {
+        Av().avcodec_free_context(&F->Codec);
         return true;
     }
     F->Codec->pkt_timebase = F->Stream->time_base;
     F->Codec->thread_count = 0;  // as many as the machine has
-    if (avcodec_open2(F->Codec, Codec, nullptr) < 0) avcodec_free_context(&F->Codec);
+    if (Av().avcodec_open2(F->Codec, Codec, nullptr) < 0) Av().avcodec_free_context(&F->Codec);
     return true;
 }
 
@@ -369,7 +369,7 @@ TVideoStreamInfo TFFDecoder::FirstVideoStreamInfo() const
     TVideoStreamInfo Info;
     const AVStream* S = F->Stream;
     if (!S) return Info;
-    if (S->duration != AV_NOPTS_VALUE && S->duration > 0) Info.DurationScaled = av_rescale_q(S->duration, S->time_base, AV_TIME_BASE_Q);
+    if (S->duration != AV_NOPTS_VALUE && S->duration > 0) Info.DurationScaled = Av().av_rescale_q(S->duration, S->time_base, AV_TIME_BASE_Q);
     Info.FrameRate = {S->r_frame_rate.num, S->r_frame_rate.den};
     Info.AvgFrameRate = {S->avg_frame_rate.num, S->avg_frame_rate.den};
     return Info;

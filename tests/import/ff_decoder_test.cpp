@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <link.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -204,6 +206,35 @@ TEST(Decoder, FilesItCannotReadFailCleanly)
     ASSERT_TRUE(D.LoadFile(Dir / "sound.wav"));
     EXPECT_EQ(D.VideoStreamCount(), 0);
     EXPECT_FALSE(D.Decode());
+}
+
+// Whether a shared library whose file name starts with Name is loaded in this process.
+bool Loaded(const std::string& Name)
+{
+    bool Found = false;
+    std::pair<const std::string*, bool*> Search{&Name, &Found};
+    dl_iterate_phdr(
+        [](dl_phdr_info* Info, std::size_t, void* Data) {
+            const auto& [Want, Hit] = *static_cast<std::pair<const std::string*, bool*>*>(Data);
+            *Hit = *Hit || std::filesystem::path(Info->dlpi_name).filename().string().starts_with(*Want);
+            return 0;
+        },
+        &Search);
+    return Found;
+}
+
+// The media libraries come with the first file read, not with the program (ctest runs every
+// test in a process of its own).
+using MediaLibraries = DecoderClips;
+TEST_F(MediaLibraries, AreLoadedByTheFirstFileRead)
+{
+    for (const char* Library : {"libavformat.so", "libavcodec.so", "libavutil.so", "libswscale.so"})
+        EXPECT_FALSE(Loaded(Library)) << Library;
+    TFFDecoder Decoder;
+    ASSERT_TRUE(Decoder.LoadFile(Clip("gif")));
+    ASSERT_TRUE(Decoder.Decode());
+    for (const char* Library : {"libavformat.so", "libavcodec.so", "libavutil.so", "libswscale.so"})
+        EXPECT_TRUE(Loaded(Library)) << Library;
 }
 
 }  // namespace
