@@ -49,29 +49,54 @@ TBitmap32 Composed(const TBitmap32& Frame, TColor32 Background)
     return C;
 }
 
-// Every frame over the background colour. Frames of one size share one arena: a hundred
-// full-size pictures then cost a few page faults instead of tens of thousands.
-std::vector<TBitmap32> ComposedFrames(const TEditableFrameArray& Frames, TColor32 Background)
+// Every frame as it will be seen, over the background colour. A wholly opaque frame over an
+// opaque background is seen as it is and is not copied (video frames and photographs, the usual
+// case, then cost no second copy); the others are composed, those of one size in one arena, so that
+// a hundred full-size pictures cost a few page faults instead of tens of thousands.
+struct TSeenFrames {
+    std::vector<TBitmap32> Composed;
+    std::vector<const TBitmap32*> Pictures;  // one per frame, into Composed or the frame itself
+    const TBitmap32& operator[](std::size_t K) const { return *Pictures[K]; }
+};
+
+TSeenFrames SeenFrames(const TEditableFrameArray& Frames, TColor32 Background)
 {
-    std::vector<TBitmap32> Full;
-    Full.reserve(Frames.size());
+    auto AsItIs = [&](const TBitmap32& B) {
+        const TColor32* P = B.Bits();
+        return AlphaComponent(Background) == 0xFF &&
+               std::all_of(P, P + std::size_t(B.Width()) * std::size_t(B.Height()),
+                           [](TColor32 C) { return AlphaComponent(C) == 0xFF; });
+    };
+    std::vector<bool> Own(Frames.size());
+    std::size_t Count = 0;
+    for (std::size_t K = 0; K < Frames.size(); ++K)
+        Count += Own[K] = !AsItIs(*Frames[K].B);
+    TSeenFrames Seen;
+    Seen.Composed.reserve(Count);  // no reallocation: Pictures point into it
     const int W = Frames.empty() ? 0 : Frames.front().B->Width();
     const int H = Frames.empty() ? 0 : Frames.front().B->Height();
     const bool OneSize = std::all_of(Frames.begin(), Frames.end(),
                                      [&](const TEditableFrame& F) { return F.B->Width() == W && F.B->Height() == H; });
-    if (!OneSize || std::size_t(W) * std::size_t(H) == 0) {
-        for (const auto& F : Frames)
-            Full.push_back(Composed(*F.B, Background));
-        return Full;
-    }
-    const auto Arena = std::make_shared<TPixelArena>(Frames.size(), std::size_t(W) * std::size_t(H));
+    std::shared_ptr<TPixelArena> Arena;
+    if (OneSize && std::size_t(W) * std::size_t(H) > 0 && Count > 0)
+        Arena = std::make_shared<TPixelArena>(Count, std::size_t(W) * std::size_t(H));
     for (std::size_t K = 0; K < Frames.size(); ++K) {
-        TBitmap32& C = Full.emplace_back();
-        C.UseArenaSlot(W, H, Arena, K);
-        C.Clear(Background);
-        Frames[K].B->DrawTo(C, 0, 0, TDrawOptions::Blend());
+        const TBitmap32& Frame = *Frames[K].B;
+        if (!Own[K]) {
+            Seen.Pictures.push_back(&Frame);
+            continue;
+        }
+        if (Arena) {
+            TBitmap32& C = Seen.Composed.emplace_back();
+            C.UseArenaSlot(W, H, Arena, Seen.Composed.size() - 1);
+            C.Clear(Background);
+            Frame.DrawTo(C, 0, 0, TDrawOptions::Blend());
+        } else {
+            Seen.Composed.push_back(Composed(Frame, Background));
+        }
+        Seen.Pictures.push_back(&Seen.Composed.back());
     }
-    return Full;
+    return Seen;
 }
 
 bool AnyTransparent(const TBitmap32& B)
@@ -170,7 +195,7 @@ std::unique_ptr<TGIFImage> TEditableImage::ReturnSaveGif(int Colors, TDitherMode
             T = T || AnyTransparent(*F.B);
 
     // The pictures as they will be seen: each frame over the background colour.
-    const std::vector<TBitmap32> Full = ComposedFrames(Frames, BackgroundColor);
+    const TSeenFrames Full = SeenFrames(Frames, BackgroundColor);
 
     // Entry 0 of the shared palette is kept for transparency whenever an image can become
     // transparent: from alpha 0, or from merging colours with the image before.
@@ -186,10 +211,10 @@ std::unique_ptr<TGIFImage> TEditableImage::ReturnSaveGif(int Colors, TDitherMode
         std::vector<TPixels32> Views;
         if (!T) {
             // Every pixel is kept: the rows are read where they are, not gathered.
-            for (const auto& Picture : Full)
-                for (int Y = 0; Y < Picture.Height(); ++Y)
-                    if (Picture.Width() > 0)
-                        Views.push_back({Picture.ScanLine(Y), Picture.Width(), 1});
+            for (const TBitmap32* Picture : Full.Pictures)
+                for (int Y = 0; Y < Picture->Height(); ++Y)
+                    if (Picture->Width() > 0)
+                        Views.push_back({Picture->ScanLine(Y), Picture->Width(), 1});
         }
         for (std::size_t K = 0; K < Frames.size() && T; ++K) {
             const TBitmap32& Frame = *Frames[K].B;
@@ -205,7 +230,7 @@ std::unique_ptr<TGIFImage> TEditableImage::ReturnSaveGif(int Colors, TDitherMode
         for (const auto& [Start, Width] : Rows)
             Views.push_back({Kept.data() + Start, Width, 1});
         if (Views.empty())
-            Views.push_back(View(Full.front()));
+            Views.push_back(View(Full[0]));
         P = CreateSharedPalette(Views, Colors, 8, Reserve);
     }
     Step();
@@ -217,7 +242,7 @@ std::unique_ptr<TGIFImage> TEditableImage::ReturnSaveGif(int Colors, TDitherMode
     std::vector<std::unique_ptr<TFastColorLookup>> Lookups;
     for (int W = 0; W < Workers; ++W)
         Lookups.push_back(std::make_unique<TFastColorLookup>(P, Reserve));
-    std::vector<TPaletteBitmap> Quantised(Full.size());
+    std::vector<TPaletteBitmap> Quantised(Full.Pictures.size());
     ForEachItem(
         N, Workers,
         [&](int K, int Worker) {
