@@ -125,6 +125,17 @@ TEST(SavePipeline, ThePaletteComesFromThePicturesAsSeen)
     Doc.AddFrame(&B, TFrameResizeMode::tfrmFitTopLeft);
     const auto Back = Reopen(*Save(Doc));
     EXPECT_EQ(Back.Frames[0].B->Pixel(0, 0), 0xFFFF7F7Fu);
+
+    // Opaque frames are read as they are, the others composed, in any order.
+    TEditableImage Mixed = Solid({{Blue, 10}, {Red, 10}, {Green, 10}, {Red, 10}});
+    Mixed.Frames[1].B->Clear(0x80FF0000);
+    Mixed.Frames[3].B->Clear(0x800000FF);
+    const auto Seen = Reopen(*Save(Mixed));
+    ASSERT_EQ(Seen.Count, 4);
+    EXPECT_EQ(Seen.Frames[0].B->Pixel(1, 1), Blue);
+    EXPECT_EQ(Seen.Frames[1].B->Pixel(1, 1), 0xFFFF7F7Fu);
+    EXPECT_EQ(Seen.Frames[2].B->Pixel(1, 1), Green);
+    EXPECT_EQ(Seen.Frames[3].B->Pixel(1, 1), 0xFF7F7FFFu);
 }
 
 TEST(SavePipeline, LoopCommentsAndTables)
