@@ -287,6 +287,10 @@ bool TEditableImage::ChangeTransparentColor(TBitmap32& B, const TBitmap32& B2, b
 
 namespace {
 
+// Opening a file, the percentage of the progress that reading has; the drawing, which decodes
+// the images, has the rest.
+constexpr int OpenReadShare = 10;
+
 // The reserved values 4-7 are drawn like "no disposal", and so is an image without a graphic control.
 TDisposalMethod DisposalOf(const TGIFSubImage& Sub)
 {
@@ -375,7 +379,7 @@ void TEditableImage::AssignGif2(TGIFImage& Gif)
     Render(Gif, false, {});
 }
 
-void TEditableImage::Render(TGIFImage& Gif, bool ReleaseIndices, const std::function<void(const std::uint8_t*)>& Consumed)
+void TEditableImage::Render(TGIFImage& Gif, bool Opening, const std::function<void(const std::uint8_t*)>& Consumed)
 {
     const int W = Gif.Width();
     const int H = Gif.Height();
@@ -445,6 +449,7 @@ void TEditableImage::Render(TGIFImage& Gif, bool ReleaseIndices, const std::func
 
     int K = -1;  // the image at hand
     bool FromDecoding = false;  // the error is that of decoding image K
+    bool FromProgress = false;  // the progress listener stopped the drawing
     try {
         // The frames, the canvas and its base buffer must fit before anything is allocated.
         if (N > 0 && FrameBytes > 0 && std::size_t(N) + 2 > MemoryLimit / FrameBytes)
@@ -498,18 +503,23 @@ void TEditableImage::Render(TGIFImage& Gif, bool ReleaseIndices, const std::func
                 }
             }
             const std::span<const std::uint8_t> Codes = Sub.Coded();
-            if (ReleaseIndices)
+            if (Opening)
                 Sub.DropPixels();  // the frame holds what the indices said
             if (Consumed && !Codes.empty())
                 Consumed(Codes.data() + Codes.size());
             Drawn = K + 1;
             Drawn.notify_all();
+            if (Opening && OnProgress) {
+                FromProgress = true;  // the listener may stop the opening
+                OnProgress(TProgressStage::psRunning, OpenReadShare + (100 - OpenReadShare) * (K + 1) / N, false, {}, "");
+                FromProgress = false;
+            }
         }
     } catch (...) {
         Stop();
         // Reading and decoding the whole file first would have met a decoding error of a later
         // image before this one.
-        if (!FromDecoding)
+        if (!FromDecoding && !FromProgress)
             if (std::exception_ptr Earlier = Gif.DecodingError(K + 1))
                 std::rethrow_exception(Earlier);
         throw;
@@ -559,13 +569,21 @@ void TEditableImage::Render(TGIFImage& Gif, bool ReleaseIndices, const std::func
 
 void TEditableImage::ReadGif(TGIFImage& Gif, std::span<const std::uint8_t> Bytes)
 {
-    Gif.OnProgress = OnProgress;
+    // The images are decoded as their frames are drawn, so reading, which only finds them, is the
+    // first part of the progress and does not end it.
+    if (OnProgress)
+        Gif.OnProgress = [this](TProgressStage Stage, int Percent, bool Redraw, const TGIFRect& R, const std::string& Msg) {
+            if (Stage != TProgressStage::psEnding)
+                OnProgress(Stage, Stage == TProgressStage::psRunning ? Percent * OpenReadShare / 100 : Percent, Redraw, R, Msg);
+        };
     Gif.MemoryLimit = MemoryLimit;
-    Gif.DeferDecoding = true;  // the images are decoded as their frames are drawn
+    Gif.DeferDecoding = true;
     try {
         Gif.LoadFromBytes(Bytes);
     } catch (...) {
         Gif.OnProgress = nullptr;
+        if (OnProgress)
+            OnProgress(TProgressStage::psEnding, 0, false, {}, "");
         throw;
     }
     Gif.OnProgress = nullptr;
@@ -591,8 +609,16 @@ void TEditableImage::Open(TGIFImage& Gif, const std::function<void(const std::ui
 {
     const bool Multi = std::any_of(Gif.ImageList().begin(), Gif.ImageList().end(),
                                    [&](const auto& Sub) { return &Sub->ActiveColorMap() != &Gif.GlobalColorMap(); });
-    Render(Gif, true, Consumed);  // the file's indices go as their frames are drawn
+    try {
+        Render(Gif, true, Consumed);
+    } catch (...) {
+        if (OnProgress)
+            OnProgress(TProgressStage::psEnding, 0, false, {}, "");
+        throw;
+    }
     MultiPalettes = Multi;
+    if (OnProgress)
+        OnProgress(TProgressStage::psEnding, 100, false, {}, "");
 }
 
 }  // namespace loomstep

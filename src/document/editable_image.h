@@ -165,9 +165,10 @@ public:
 
 private:
     void ReadGif(TGIFImage& Gif, std::span<const std::uint8_t> Bytes);
-    // AssignGif2; with ReleaseIndices each image's pixel indices are freed once its frame is
-    // drawn, and Consumed (if any) hears the end of each drawn image's codes in the bytes read.
-    void Render(TGIFImage& Gif, bool ReleaseIndices, const std::function<void(const std::uint8_t*)>& Consumed);
+    // AssignGif2; Opening a file, each image's pixel indices are freed once its frame is drawn,
+    // and the drawing reports the last nine tenths of the progress. Consumed (if any) hears the
+    // end of each drawn image's codes in the bytes read.
+    void Render(TGIFImage& Gif, bool Opening, const std::function<void(const std::uint8_t*)>& Consumed);
     // AssignGif2, then MultiPalettes from the file's colour tables.
     void Open(TGIFImage& Gif, const std::function<void(const std::uint8_t*)>& Consumed = {});
 };

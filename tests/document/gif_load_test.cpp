@@ -291,12 +291,14 @@ TEST(GifLoad, FailedLoadsLeaveTheDocumentAsItWas)
 
 // Images are decoded as their frames are drawn; a file with several faults still fails with the
 // first one in file order, as if every image had been decoded while reading.
+// A 10 x 10 image whose codes define an entry by itself, then use it.
+void Circular(TGifBuilder& B, int LocalColors = 0)
+{
+    B.Descriptor(0, 0, 10, 10, LocalColors).ImageData(2, PackCodes({{4, 3}, {0, 3}, {7, 3}, {7, 3}, {7, 4}, {5, 4}}));
+}
+
 TEST(GifLoad, AFileFailsWithItsFirstFault)
 {
-    // A 10 x 10 image whose codes define an entry by itself, then use it.
-    auto Circular = [](TGifBuilder& B, int LocalColors = 0) {
-        B.Descriptor(0, 0, 10, 10, LocalColors).ImageData(2, PackCodes({{4, 3}, {0, 3}, {7, 3}, {7, 3}, {7, 4}, {5, 4}}));
-    };
     struct TCase {
         const char* Name;
         std::function<void(TGifBuilder&)> Build;
@@ -377,7 +379,7 @@ TEST(GifLoad, MemoryLimitCoversFramesAndCanvas)
     EXPECT_THROW(Tight.LoadFromStream(B.Bytes()), EDocumentError);
 }
 
-TEST(GifLoad, ReportsReadingProgress)
+TEST(GifLoad, ReportsProgressUntilEveryFrameIsDrawn)
 {
     TGifBuilder B;
     B.Header().Screen(1, 1, 2);
@@ -385,14 +387,44 @@ TEST(GifLoad, ReportsReadingProgress)
     Patch(B, 0, 0, 1, 1, 1, 1);
     B.Trailer();
     TEditableImage Doc;
-    std::vector<int> Percents;
-    Doc.OnProgress = [&](TProgressStage, int P, bool, const TGIFRect&, const std::string& Msg) {
-        EXPECT_EQ(Msg, "Loading...");
-        Percents.push_back(P);
+    std::vector<std::pair<TProgressStage, int>> Reports;
+    Doc.OnProgress = [&](TProgressStage Stage, int P, bool, const TGIFRect&, const std::string&) {
+        Reports.emplace_back(Stage, P);
     };
     Doc.LoadFromStream(B.Bytes());
-    ASSERT_EQ(Percents.size(), 4u);
-    EXPECT_EQ(Percents.front(), 0);
-    EXPECT_EQ(Percents.back(), 100);
-    EXPECT_TRUE(std::is_sorted(Percents.begin(), Percents.end()));
+    // Reading finds the images (the first tenth, by the bytes read), drawing decodes them; one
+    // end, after the last frame.
+    ASSERT_EQ(Reports.size(), 6u);
+    EXPECT_EQ(Reports[0], std::make_pair(TProgressStage::psStarting, 0));
+    for (std::size_t I : {1, 2}) {
+        EXPECT_EQ(Reports[I].first, TProgressStage::psRunning);
+        EXPECT_LE(Reports[I].second, 10);
+    }
+    EXPECT_LE(Reports[1].second, Reports[2].second);
+    const std::vector<std::pair<TProgressStage, int>> Drawing = {
+        {TProgressStage::psRunning, 55}, {TProgressStage::psRunning, 100}, {TProgressStage::psEnding, 100}};
+    EXPECT_EQ(std::vector(Reports.begin() + 3, Reports.end()), Drawing);
+}
+
+TEST(GifLoad, AProgressListenerCanStopTheDrawing)
+{
+    // Stopped at the first frame drawn, the opening ends with the listener's exception, not with
+    // the fault of a later image, and the document stays as it was.
+    struct TStop {};
+    TGifBuilder B;
+    B.Header().Screen(10, 10, 4);
+    Patch(B, 0, 0, 10, 10, 1, 1);
+    Patch(B, 0, 0, 10, 10, 2, 1);
+    Circular(B);
+    B.Trailer();
+    TEditableImage Doc;
+    std::vector<TProgressStage> Stages;
+    Doc.OnProgress = [&](TProgressStage Stage, int P, bool, const TGIFRect&, const std::string&) {
+        Stages.push_back(Stage);
+        if (Stage == TProgressStage::psRunning && P > 10 && Stages.size() < 10)
+            throw TStop{};
+    };
+    EXPECT_THROW(Doc.LoadFromStream(B.Bytes()), TStop);
+    EXPECT_TRUE(Doc.Empty);
+    EXPECT_EQ(Stages.back(), TProgressStage::psEnding);
 }
