@@ -242,7 +242,7 @@ TEST(CanvasCommand, NineAnchorsGrowingAndShrinkingLeaveTheNewAreaTransparent)
         ASSERT_EQ(E.Img().ScreenHeight, C.H);
         EXPECT_EQ(E.Img().Frames[1].Comment, "");
         for (int F = 0; F < 2; ++F)
-            for (const auto [Px, Py] : {std::pair{0, 0}, std::pair{C.W - 1, C.H - 1}, std::pair{C.W / 2, 0}, std::pair{0, C.H - 1}}) {
+            for (const auto& [Px, Py] : {std::pair{0, 0}, std::pair{C.W - 1, C.H - 1}, std::pair{C.W / 2, 0}, std::pair{0, C.H - 1}}) {
                 const int Sx = Px - C.X, Sy = Py - C.Y;
                 const bool Inside = Sx >= 0 && Sy >= 0 && Sx < 100 && Sy < 100;
                 EXPECT_EQ(E.Frame(F).Pixel(Px, Py), Inside ? Before[std::size_t(F)].Pixel(Sx, Sy) : 0u) << Px << "," << Py;

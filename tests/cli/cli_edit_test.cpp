@@ -109,7 +109,9 @@ TEST_F(CliEdit, EachOperationGivesThePixelsOfTheModelFunctions)
                 for (int X = 0; X < G.Width(); ++X) {
                     const TColor32 A = G.Pixel(X, Y), B = E.Pixel(X, Y);
                     ASSERT_EQ(AlphaComponent(A) == 0, AlphaComponent(B) == 0) << F << ": " << X << "," << Y;
-                    if (AlphaComponent(B) != 0) ASSERT_EQ(A, B) << F << ": " << X << "," << Y;
+                    if (AlphaComponent(B) != 0) {
+                        ASSERT_EQ(A, B) << F << ": " << X << "," << Y;
+                    }
                 }
             EXPECT_EQ(Got.Frames[std::size_t(F)].AnimateInterval, 100 * (F + 1));
             // The model drops or keeps comments as the editor does; the file must say the same.
