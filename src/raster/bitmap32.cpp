@@ -454,7 +454,10 @@ void TBitmap32::Assign(const QImage& Image, TPictureKind Kind, std::optional<TSy
         return;
     }
     auto CopyFrom = [this](const QImage& Argb) {
-        SetSize(Argb.width(), Argb.height());
+        // Every pixel is written below: no fill first.
+        FWidth = Argb.width();
+        FHeight = Argb.height();
+        FBits.AssignUninitialised(std::size_t(FWidth) * std::size_t(FHeight));
         for (int Y = 0; Y < FHeight; ++Y)
             std::memcpy(ScanLine(Y), Argb.constScanLine(Y), std::size_t(FWidth) * 4);
     };
