@@ -4,6 +4,33 @@
 
 namespace loomstep {
 
+TCommandArgs ParseCommandArgs(const std::vector<std::string>& Args, const std::string& Command,
+                              const std::set<std::string>& ValueOptions, const std::set<std::string>& SwitchOptions,
+                              const std::function<bool(const std::vector<std::string>&, std::size_t&)>& Extra)
+{
+    TCommandArgs Parsed;
+    for (std::size_t I = 0; I < Args.size(); ++I) {
+        const std::string& A = Args[I];
+        if (ValueOptions.count(A)) {
+            if (I + 1 >= Args.size())
+                throw TUsageError{A + " needs a value"};
+            Parsed.Opt[A == "--output" ? "-o" : A] = Args[++I];
+        } else if (SwitchOptions.count(A)) {
+            Parsed.Opt[A] = "";
+        } else if (Extra && Extra(Args, I)) {
+        } else if (A.starts_with("-") && A.size() > 1) {
+            throw TUsageError{"unknown option " + A};
+        } else if (Parsed.Input.empty()) {
+            Parsed.Input = A;
+        } else {
+            throw TUsageError{Command + " takes one IN"};
+        }
+    }
+    if (Parsed.Input.empty() || !Parsed.Opt.count("-o"))
+        throw TUsageError{Command + " needs IN and -o OUT.gif"};
+    return Parsed;
+}
+
 int ParseColors(const std::string& Text)
 {
     const int Colors = ParseInt(Text, "--colors");

@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <ostream>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -69,6 +71,18 @@ inline bool IsGifFile(const std::string& Path)
     std::transform(Ext.begin(), Ext.end(), Ext.begin(), [](unsigned char C) { return char(std::tolower(C)); });
     return Ext == ".gif";
 }
+
+// The arguments of a command that reads one IN and writes -o OUT: the values of ValueOptions
+// under their names ("--output" as "-o"), the SwitchOptions given (with empty values), and what
+// Extra takes (it is given the arguments and the index of the one at hand, and moves the index
+// past any value it reads). Anything else, a second IN, or no IN or -o is a usage error.
+struct TCommandArgs {
+    std::string Input;
+    std::map<std::string, std::string> Opt;
+};
+TCommandArgs ParseCommandArgs(const std::vector<std::string>& Args, const std::string& Command,
+                              const std::set<std::string>& ValueOptions, const std::set<std::string>& SwitchOptions,
+                              const std::function<bool(const std::vector<std::string>&, std::size_t&)>& Extra = {});
 
 // Commands kept in files of their own; each takes the arguments after its name.
 int CmdTransition(const std::vector<std::string>& Args, std::ostream& Out);

@@ -180,28 +180,11 @@ int CmdText(const std::vector<std::string>& Args, std::ostream& Out)
         Out << TextUsage;
         return 0;
     }
-    std::string Input;
-    std::map<std::string, std::string> Opt;
     TSaveOptions Save;
-    for (std::size_t I = 0; I < Args.size(); ++I) {
-        const std::string& A = Args[I];
-        if (ValueOptions.count(A)) {
-            if (I + 1 >= Args.size())
-                throw TUsageError{A + " needs a value"};
-            Opt[A == "--output" ? "-o" : A] = Args[++I];
-        } else if (SwitchOptions.count(A)) {
-            Opt[A] = "";
-        } else if (ParseSaveOption(Args, I, Save)) {
-        } else if (A.starts_with("-") && A.size() > 1) {
-            throw TUsageError{"unknown option " + A};
-        } else if (Input.empty()) {
-            Input = A;
-        } else {
-            throw TUsageError{"text takes one IN"};
-        }
-    }
-    if (Input.empty() || !Opt.count("-o"))
-        throw TUsageError{"text needs IN and -o OUT.gif"};
+    TCommandArgs Parsed = ParseCommandArgs(Args, "text", ValueOptions, SwitchOptions,
+                                                  [&](const auto& All, std::size_t& I) { return ParseSaveOption(All, I, Save); });
+    const std::string& Input = Parsed.Input;
+    std::map<std::string, std::string>& Opt = Parsed.Opt;
     CheckSaveOptions(Save);
     const auto Has = [&](const char* Name) { return Opt.count(Name) > 0; };
 

@@ -103,26 +103,9 @@ int CmdTransition(const std::vector<std::string>& Args, std::ostream& Out)
         Out << TransitionUsage;
         return 0;
     }
-    std::string Input;
-    std::map<std::string, std::string> Opt;
-    for (std::size_t I = 0; I < Args.size(); ++I) {
-        const std::string& A = Args[I];
-        if (ValueOptions.count(A)) {
-            if (I + 1 >= Args.size())
-                throw TUsageError{A + " needs a value"};
-            Opt[A == "--output" ? "-o" : A] = Args[++I];
-        } else if (SwitchOptions.count(A)) {
-            Opt[A] = "";
-        } else if (A.starts_with("-") && A.size() > 1) {
-            throw TUsageError{"unknown option " + A};
-        } else if (Input.empty()) {
-            Input = A;
-        } else {
-            throw TUsageError{"transition takes one IN"};
-        }
-    }
-    if (Input.empty() || !Opt.count("-o"))
-        throw TUsageError{"transition needs IN and -o OUT.gif"};
+    TCommandArgs Parsed = ParseCommandArgs(Args, "transition", ValueOptions, SwitchOptions);
+    const std::string& Input = Parsed.Input;
+    std::map<std::string, std::string>& Opt = Parsed.Opt;
     if (!Opt.count("--effect"))
         throw TUsageError{"transition needs --effect NAME"};
     const int Effect = Choice<int>(Opt["--effect"], EffectNames, "effect");

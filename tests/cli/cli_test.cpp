@@ -11,6 +11,7 @@
 #include <QImage>
 
 #include "cli.h"
+#include "cli_common.h"
 #include "cli_run.h"
 #include "cli_quality.h"
 #include "file_io.h"
@@ -121,6 +122,41 @@ TEST_F(CliTest, ErrorsNameTheFileAndKeepTheOutput)
     // Failed writes leave no temporary files behind.
     for (const auto& E : std::filesystem::directory_iterator(Dir))
         EXPECT_FALSE(E.path().filename().string().starts_with(".")) << E.path();
+}
+
+TEST(CliArgs, OneInputOptionsAndSwitches)
+{
+    const std::set<std::string> Values = {"-o", "--output", "--size"}, Switches = {"--bold"};
+    // A command's own option taken by Extra, with its value.
+    int Extra = 0;
+    auto TakeExtra = [&](const std::vector<std::string>& Args, std::size_t& I) {
+        if (Args[I] != "--extra")
+            return false;
+        Extra = std::stoi(Args[++I]);
+        return true;
+    };
+    const TCommandArgs Got = ParseCommandArgs({"in.gif", "--output", "out.gif", "--bold", "--extra", "7", "--size", "9"},
+                                              "text", Values, Switches, TakeExtra);
+    EXPECT_EQ(Got.Input, "in.gif");
+    EXPECT_EQ(Got.Opt, (std::map<std::string, std::string>{{"-o", "out.gif"}, {"--bold", ""}, {"--size", "9"}}));
+    EXPECT_EQ(Extra, 7);
+
+    const std::pair<std::vector<std::string>, std::string> Bad[] = {
+        {{"in.gif", "-o", "out.gif", "--size"}, "--size needs a value"},
+        {{"in.gif", "-o", "out.gif", "--shiny"}, "unknown option --shiny"},
+        {{"in.gif", "-o", "out.gif", "--extra", "1"}, "unknown option --extra"},  // no Extra given
+        {{"in.gif", "two.gif", "-o", "out.gif"}, "text takes one IN"},
+        {{"in.gif"}, "text needs IN and -o OUT.gif"},
+        {{"-o", "out.gif"}, "text needs IN and -o OUT.gif"},
+    };
+    for (const auto& [Args, Message] : Bad) {
+        try {
+            ParseCommandArgs(Args, "text", Values, Switches);
+            ADD_FAILURE() << Message;
+        } catch (const TUsageError& E) {
+            EXPECT_EQ(E.Message, Message);
+        }
+    }
 }
 
 TEST_F(CliTest, HelpGoesToStandardOutput)
