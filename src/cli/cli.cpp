@@ -336,17 +336,8 @@ int CmdSave(const std::vector<std::string>& Args, std::ostream& Out)
     CheckSaveOptions(Save);
 
     TEditableImage Doc;
-    auto Fail = [](const std::string& File, const std::exception& E) { return TFailure{File, OneLine(E.what())}; };
     if (Inputs.size() == 1 && IsGifFile(Inputs[0])) {
-        try {
-            Doc.LoadFromFile(Inputs[0]);
-        } catch (const EFileError& E) {
-            throw Fail(Inputs[0], E);
-        } catch (const std::exception& E) {
-            throw Fail(Inputs[0], E);
-        }
-        if (Doc.Empty)
-            throw TFailure{Inputs[0], "The file holds no frames"};
+        OpenGifInput(Inputs[0], Doc);
     } else {
         Doc.Looping = true;
         // The pictures are read on two threads; the first one that fails is reported.

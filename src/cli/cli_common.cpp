@@ -4,6 +4,17 @@
 
 namespace loomstep {
 
+void OpenGifInput(const std::string& In, TEditableImage& Doc)
+{
+    try {
+        Doc.LoadFromFile(In);
+    } catch (const std::exception& E) {
+        throw TFailure{In, OneLine(E.what())};
+    }
+    if (Doc.Empty)
+        throw TFailure{In, "The file holds no frames"};
+}
+
 TCommandArgs ParseCommandArgs(const std::vector<std::string>& Args, const std::string& Command,
                               const std::set<std::string>& ValueOptions, const std::set<std::string>& SwitchOptions,
                               const std::function<bool(const std::vector<std::string>&, std::size_t&)>& Extra)

@@ -72,6 +72,10 @@ inline bool IsGifFile(const std::string& Path)
     return Ext == ".gif";
 }
 
+// IN read as a GIF document into Doc; a file that cannot be read or holds no frames fails
+// naming IN.
+void OpenGifInput(const std::string& In, TEditableImage& Doc);
+
 // The arguments of a command that reads one IN and writes -o OUT: the values of ValueOptions
 // under their names ("--output" as "-o"), the SwitchOptions given (with empty values), and what
 // Extra takes (it is given the arguments and the index of the one at hand, and moves the index

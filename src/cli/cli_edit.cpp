@@ -219,13 +219,7 @@ int CmdEdit(const std::vector<std::string>& Args, std::ostream& Out)
     CheckSaveOptions(Save);
 
     TEditableImage Doc;
-    try {
-        Doc.LoadFromFile(Input);
-    } catch (const std::exception& E) {
-        throw TFailure{Input, OneLine(E.what())};
-    }
-    if (Doc.Empty)
-        throw TFailure{Input, "The file holds no frames"};
+    OpenGifInput(Input, Doc);
     std::set<int> Chosen;
     if (Frames) {
         Chosen = ParseFrames(*Frames, Doc.Count);

@@ -129,14 +129,12 @@ const std::vector<TExportFormat>& Formats()
 // IN as the editor opens it: a GIF as its frames, another picture as one frame.
 void OpenInput(const std::string& In, TEditableImage& Doc)
 {
+    if (IsGifFile(In))
+        return OpenGifInput(In, Doc);
     try {
-        if (IsGifFile(In)) {
-            Doc.LoadFromFile(FsPath(In));
-        } else {
-            TBitmap32 Picture;
-            LoadPictureToBitmap32(FsPath(In), Picture);
-            Doc.AddFrame(&Picture, TFrameResizeMode::tfrmFitTopLeft);
-        }
+        TBitmap32 Picture;
+        LoadPictureToBitmap32(FsPath(In), Picture);
+        Doc.AddFrame(&Picture, TFrameResizeMode::tfrmFitTopLeft);
     } catch (const std::exception& E) {
         throw TFailure{In, OneLine(E.what())};
     }

@@ -220,13 +220,7 @@ int CmdText(const std::vector<std::string>& Args, std::ostream& Out)
     In.Random = Seeded ? &*Seeded : nullptr;
 
     TEditableImage Doc;
-    try {
-        Doc.LoadFromFile(Input);
-    } catch (const std::exception& E) {
-        throw TFailure{Input, OneLine(E.what())};
-    }
-    if (Doc.Empty)
-        throw TFailure{Input, "The file holds no frames"};
+    OpenGifInput(Input, Doc);
     const int Start = Has("--at") ? Ranged(Opt["--at"], "--at", 1, Doc.Count) - 1 : 0;
 
     EnsureGuiApplication();

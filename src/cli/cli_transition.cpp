@@ -189,13 +189,7 @@ int CmdTransition(const std::vector<std::string>& Args, std::ostream& Out)
         Loop = ParseLoop(Opt["--loop"]);
 
     TEditableImage Doc;
-    try {
-        Doc.LoadFromFile(Input);
-    } catch (const std::exception& E) {
-        throw TFailure{Input, OneLine(E.what())};
-    }
-    if (Doc.Empty)
-        throw TFailure{Input, "The file holds no frames"};
+    OpenGifInput(Input, Doc);
     const int Start = Has("--at") ? Ranged(Opt["--at"], "--at", 1, Doc.Count) - 1 : 0;
     const int End = TransitionEndFrame(Start, Doc.Count);
     if (!FitsMemoryBudget(TransitionBytes(Doc.ScreenWidth, Doc.ScreenHeight, Effect, N)))
