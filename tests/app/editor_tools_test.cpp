@@ -30,14 +30,7 @@ struct TEditing {
     TWindow W;
     explicit TEditing(int Width = 20, int Height = 10, TColor32 Color = clWhite32)
     {
-        W.Form->resize(1100, 720);
-        W.Form->show();
-        W.Form->ShowBackstage(false);
-        TBitmap32 B(Width, Height, Color);
-        W.Form->Img().AddFrame32(B);
-        W.Form->RefreshAll();
-        W.Form->SelectFrame(0, true);
-        W.Form->EditorTabs()->setCurrentIndex(0);
+        test::ShowEditing(*W.Form, [&](TEditableImage& Img) { Img.AddFrame32(TBitmap32(Width, Height, Color)); });
         QApplication::processEvents();
     }
     TMainForm& Form() { return *W.Form; }

@@ -85,13 +85,9 @@ struct TEditing {
     TModalAnswers Answers;
     explicit TEditing(const TBitmap32& Picture, int Frames = 1)
     {
-        W.Form->resize(1100, 720);
-        W.Form->show();
-        W.Form->ShowBackstage(false);
-        for (int I = 0; I < Frames; ++I) W.Form->Img().AddFrame32(Picture);
-        W.Form->RefreshAll();
-        W.Form->SelectFrame(0, true);
-        W.Form->EditorTabs()->setCurrentIndex(0);
+        test::ShowEditing(*W.Form, [&](TEditableImage& Img) {
+            for (int I = 0; I < Frames; ++I) Img.AddFrame32(Picture);
+        });
         W.Form->Tools().SetForeground(clBlack32);
         W.Form->Tools().SetBackground(Green);
         QApplication::processEvents();

@@ -11,6 +11,7 @@
 #include <QToolButton>
 
 #include "app_fixture.h"
+#include "numbered_picture.h"
 #include "crop_form.h"
 #include "editor_tools.h"
 #include "editor_view.h"
@@ -27,15 +28,7 @@ using test::TModalAnswers;
 using test::TSettingsSandbox;
 using test::TWindow;
 
-// Red = x, green = y, blue = tag; opaque.
-TBitmap32 Numbered(int W, int H, int Tag = 0)
-{
-    TBitmap32 B(W, H);
-    for (int Y = 0; Y < H; ++Y)
-        for (int X = 0; X < W; ++X)
-            B.SetPixel(X, Y, Color32(std::uint8_t(X), std::uint8_t(Y), std::uint8_t(Tag)));
-    return B;
-}
+using test::Numbered;
 
 // A shown window holding Count frames of Picture's size, frame i tagged i, with comments.
 struct TEditing {
@@ -43,17 +36,13 @@ struct TEditing {
     TWindow W;
     TEditing(int Width, int Height, int Count)
     {
-        W.Form->resize(1100, 720);
-        W.Form->show();
-        W.Form->ShowBackstage(false);
-        for (int I = 0; I < Count; ++I) {
-            W.Form->Img().AddFrame32(Numbered(Width, Height, I));
-            W.Form->Img().Frames[std::size_t(I)].Comment = "c" + std::to_string(I);
-            W.Form->Img().Frames[std::size_t(I)].AnimateInterval = 100 * (I + 1);
-        }
-        W.Form->RefreshAll();
-        W.Form->SelectFrame(0, true);
-        W.Form->EditorTabs()->setCurrentIndex(0);
+        test::ShowEditing(*W.Form, [&](TEditableImage& Img) {
+            for (int I = 0; I < Count; ++I) {
+                Img.AddFrame32(Numbered(Width, Height, I));
+                Img.Frames[std::size_t(I)].Comment = "c" + std::to_string(I);
+                Img.Frames[std::size_t(I)].AnimateInterval = 100 * (I + 1);
+            }
+        });
         QApplication::processEvents();
     }
     TMainForm& Form() { return *W.Form; }

@@ -120,6 +120,19 @@ inline void WriteGif(const std::filesystem::path& Path, int Frames = 2)
 }
 
 // The main window with its progress window.
+// Shows the window as a user edits in it: working size, no backstage, the frames Add puts into
+// the document, the first frame selected on the Edit tab.
+inline void ShowEditing(TMainForm& Form, const std::function<void(TEditableImage&)>& Add)
+{
+    Form.resize(1100, 720);
+    Form.show();
+    Form.ShowBackstage(false);
+    Add(Form.Img());
+    Form.RefreshAll();
+    Form.SelectFrame(0, true);
+    Form.EditorTabs()->setCurrentIndex(0);
+}
+
 struct TWindow {
     TProgressForm Progress;
     std::unique_ptr<TMainForm> Form;

@@ -5,19 +5,12 @@
 
 #include "animation_transform.h"
 #include "memory_budget.h"
+#include "numbered_picture.h"
 
 namespace loomstep {
 namespace {
 
-// A picture whose every pixel is different: red = x, green = y, blue = frame, opaque.
-TBitmap32 Numbered(int W, int H, int Tag = 0)
-{
-    TBitmap32 B(W, H);
-    for (int Y = 0; Y < H; ++Y)
-        for (int X = 0; X < W; ++X)
-            B.SetPixel(X, Y, Color32(std::uint8_t(X), std::uint8_t(Y), std::uint8_t(Tag)));
-    return B;
-}
+using test::Numbered;
 
 // A document of Count numbered W x H frames with delays 10, 20, ..., comments and looping.
 TEditableImage Doc(int W, int H, int Count)
