@@ -74,6 +74,11 @@ constexpr const char* Usage =
     "  video  IN -o OUT.gif [--from T] [--to T] [--every N] [--size WxH|N%] [--nearest] [options]\n"
     "                         a range of a video file collected as the video import does; T is\n"
     "                         seconds (2.5) or [HH:]MM:SS[.fff]; the options of save but --delay, --fit\n"
+    "  record -o OUT.gif (--area X,Y,W,H | --window ID | --screen [N]) [--fps N] [--duration S]\n"
+    "         [--delay-start S] [--no-pointer] [--backend x11|portal] [options]\n"
+    "                         records the screen as the editor's recorder does (1-60 fps, default 15;\n"
+    "                         until Ctrl+C or SIGTERM without --duration, the file is still written);\n"
+    "                         the options of save but --delay, --fit\n"
     "  buttons FILE.cbn [-o DIR [--size WxH]]\n"
     "                         a button category file as JSON, or its templates' state images\n"
     "                         as DIR/button-001-normal.png, -hover.png, -pressed.png ...\n"
@@ -399,6 +404,7 @@ int RunCli(const std::vector<std::string>& Args, std::ostream& Out, std::ostream
         {"text", CmdText},
         {"export", CmdExport},
         {"video", CmdVideo},
+        {"record", CmdRecord},
         {"buttons", CmdButtons},
     };
     const auto It = Commands.find(Command);
