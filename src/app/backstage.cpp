@@ -137,6 +137,7 @@ QWidget* TBackstage::MakeWelcome(TActionSet& Actions)
     Tasks->layout()->addWidget(NewBlank);
     Tasks->layout()->addWidget(PageButton(Actions["CmdOpen"], QStringLiteral("Open Existing Animation"), Tasks));
     Tasks->layout()->addWidget(PageButton(Actions["CmdImportAVI"], QStringLiteral("Create from Video"), Tasks));
+    Tasks->layout()->addWidget(PageButton(Actions["CmdRecordScreen"], QStringLiteral("Record Screen"), Tasks));
 
     auto* Help = Group(QStringLiteral("Help and Tutorials"), Page);
     Help->layout()->addWidget(PageButton(Actions["CmdTutorial"], QStringLiteral("View Quick Start Tutorial"), Help));

@@ -102,6 +102,7 @@ const std::vector<TActionInfo>& MainActionTable()
         {"CmdInsertPicture", "Insert Picture", "Insert Picture|Inserts an image from a file", {}, "insert-image"},
         {"CmdInsertClipart", "Insert from Clipart", "Insert from Clipart|Inserts an image from clipart", {}, "folder-pictures"},
         {"CmdWebSearch", "Add Images from the Web", "Search Images on the Web|Searches the web for images", Key(Ctrl | Qt::Key_F), "edit-find"},
+        {"CmdRecordScreen", "Record Screen", "Record Screen|Records the screen, a window or a rectangle of it into the animation", Key(Ctrl | Qt::Key_R), "media-record"},
         {"CmdImportAVI", "Create from Video", "Import From Video|Creates an animation from a video file", {}, "video-x-generic"},
         // Help
         {"CmdHelp", "Help Topics", "Help Topics|Opens the help", Key(Qt::Key_F1), "help-contents"},

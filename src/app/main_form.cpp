@@ -141,6 +141,7 @@ void TMainForm::BuildActions()
     A.Bind("CmdSend", [this] { CmdSend(); });
     A.Bind("CmdExportToFlash", [this] { CmdExportToFlash(); });
     A.Bind("CmdImportAVI", [this] { CmdImportAVI(); });
+    A.Bind("CmdRecordScreen", [this] { CmdRecordScreen(); });
     A.Bind("CmdBtnWizard", [this] { ShowButtonWizard(); });
     A.Bind("CmdNewWizard", [this] { CmdNewWizard(); });
     A.Bind("CmdBanWizard", [this] { CmdBanWizard(); });
@@ -177,7 +178,7 @@ void TMainForm::BuildMenus()
     Add(Animation, {"CmdAnimate", "CmdPause", "CmdRewind", "CmdPreviousFrame", "CmdNextFrame", "CmdForward",
                     "CmdWebPreview", nullptr, "CmdResizeAnimation", "CmdCropEdges", "CmdCanvasSize", "CmdGray",
                     nullptr, "CmdEffect", "CmdTextEffect", "CmdInsertPicture", "CmdInsertClipart", "CmdWebSearch",
-                    "CmdImportAVI", "CmdBanWizard", "CmdBtnWizard"});
+                    "CmdRecordScreen", "CmdImportAVI", "CmdBanWizard", "CmdBtnWizard"});
     QMenu* Help = menuBar()->addMenu(QStringLiteral("&Help"));
     Add(Help, {"CmdHelp", "CmdTutorial", "CmdDemo", nullptr, "CmdAbout"});
 }
@@ -205,7 +206,7 @@ void TMainForm::BuildRibbon()
     FRibbon->AddGroup(Home, "grpInsert", QStringLiteral("Insert"),
                       L({"CmdEffect", "CmdTextEffect", "CmdInsertPicture", "CmdInsertClipart", "CmdWebSearch"}));
     FRibbon->AddGroup(Home, "grpPreview", QStringLiteral("Preview"), L({"CmdAnimate", "CmdWebPreview"}));
-    FRibbon->AddGroup(Home, "grpVideo", QStringLiteral("Video"), L({"CmdImportAVI"}));
+    FRibbon->AddGroup(Home, "grpVideo", QStringLiteral("Video"), L({"CmdRecordScreen", "CmdImportAVI"}));
     const int Frames = FRibbon->AddTab("tabFrames", QStringLiteral("Frames"));
     FRibbon->AddGroup(Frames, "grpFrame", QStringLiteral("Frame"),
                       L({"CmdInsert", "CmdInsertBlank", "CmdDelete", "CmdDuplicate", nullptr, "CmdUp", "CmdDown", nullptr,
@@ -504,7 +505,7 @@ void TMainForm::UpdateActions()
     TActionSet::SetEnabled(A["CmdPause"], NotEmpty && Playing);
     for (const char* Name : {"CmdCenterInFrame", "CmdCopyToAll"}) TActionSet::SetEnabled(A[Name], NotEmpty && Floating);
     for (const char* Name : {"CmdNew", "CmdOpen", "CmdExit", "CmdOptions", "CmdHelp", "CmdTutorial", "CmdDemo",
-                             "CmdAbout", "CmdNewWizard", "CmdBanWizard", "CmdBtnWizard", "CmdImportAVI", "CmdWebSearch",
+                             "CmdAbout", "CmdNewWizard", "CmdBanWizard", "CmdBtnWizard", "CmdImportAVI", "CmdRecordScreen", "CmdWebSearch",
                              "CmdInsert", "CmdInsertBlank", "CmdRotateSelection"})
         TActionSet::SetEnabled(A[Name], true);
 }

@@ -41,6 +41,8 @@ class TFrameListModel;
 class TPreviewPlayer;
 class TfmRotate;
 class TfmBtnWiz;
+class TfmRecordScreen;
+class TCompactFrames;
 class TProgressForm;
 class TRibbon;
 
@@ -143,6 +145,15 @@ public:
     // Video import: the file dialog, then the import dialog on Path and the new animation.
     void CmdImportAVI();
     void ImportVideoFile(const QString& Path);
+    // Record Screen (record_commands.cpp): shows the recorder window, or stops its recording.
+    void CmdRecordScreen();
+    // The recorder window, made on first use and kept for the run.
+    TfmRecordScreen* RecordForm();
+    // A recording joins the animation after the current frame (or becomes a new one when the
+    // document is empty or JoinCurrent is off) as one undo step, after the memory check: when it
+    // would not fit, the user may scale it to 50 % or keep fewer frames. False when it was not
+    // taken (the recorder keeps it).
+    bool AddRecording(TCompactFrames& Frames, bool JoinCurrent);
     // The button wizard (button_wizard_commands.cpp): its frames become a new animation.
     void ShowButtonWizard();
     TfmBtnWiz* ButtonWizard();
@@ -384,6 +395,7 @@ private:
     QTimer FWelcomeTimer;
     TEffectForm* FEffectForm = nullptr;
     TfmTextEffect* FTextEffectForm = nullptr;
+    TfmRecordScreen* FRecordForm = nullptr;
 };
 
 }  // namespace loomstep

@@ -105,6 +105,9 @@ bool WaylandSession();
 // rectangle, the whole screen, where the server knows no monitors). Throws ECaptureError.
 std::vector<TRect> X11Monitors(const std::string& Display);
 
+// The window's rectangle in root coordinates; empty when there is no such window.
+TRect X11WindowRect(const std::string& Display, std::uint32_t Window);
+
 // The X11 top-level window under the point (root coordinates), skipping the windows listed in
 // Exclude and their children; 0 when none.
 std::uint32_t X11WindowAt(const std::string& Display, int X, int Y, const std::vector<std::uint32_t>& Exclude);

@@ -290,6 +290,13 @@ std::vector<TRect> X11Monitors(const std::string& Display)
     return TX11Source::MonitorsOf(X);
 }
 
+TRect X11WindowRect(const std::string& Display, std::uint32_t Window)
+{
+    const TXConnection Conn(Display);
+    TRect R;
+    return Window != 0 && Conn.WindowRect(Window, R) ? R : TRect{};
+}
+
 std::uint32_t X11WindowAt(const std::string& Display, int X, int Y, const std::vector<std::uint32_t>& Exclude)
 {
     const TXConnection Conn(Display);
