@@ -124,7 +124,7 @@ std::vector<int> TCompactFrames::Delays() const
     return Result;
 }
 
-void TCompactFrames::Expand(const std::function<void(int, TBitmap32&)>& Visit, const std::function<bool(int)>& Wanted) const
+void TCompactFrames::Expand(const std::function<void(int, const TBitmap32&)>& Visit, const std::function<bool(int)>& Wanted) const
 {
     TBitmap32 Current(FWidth, FHeight, Opaque);
     std::vector<std::uint32_t> Rect;
@@ -138,8 +138,7 @@ void TCompactFrames::Expand(const std::function<void(int, TBitmap32&)>& Visit, c
         for (int Y = F.Changed.Top; Y < F.Changed.Bottom; ++Y)
             std::memcpy(Current.ScanLine(Y) + F.Changed.Left, Rect.data() + std::size_t(Y - F.Changed.Top) * RW, RW * 4);
         if (Wanted && !Wanted(int(I))) continue;
-        TBitmap32 Out = Current;
-        Visit(int(I), Out);
+        Visit(int(I), Current);
     }
 }
 

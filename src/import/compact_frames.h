@@ -47,9 +47,9 @@ public:
     // the recorded length; never below 10 ms.
     std::vector<int> Delays() const;
 
-    // Rebuilds the frames in order; Visit gets the index and the whole opaque picture, which it
-    // may move from. Only frames for which Wanted is true (all when it is empty) are handed out.
-    void Expand(const std::function<void(int Index, TBitmap32& Picture)>& Visit,
+    // Rebuilds the frames in order; Visit gets the index and the whole opaque picture (valid
+    // during the call). Only frames for which Wanted is true (all when it is empty) are handed out.
+    void Expand(const std::function<void(int Index, const TBitmap32& Picture)>& Visit,
                 const std::function<bool(int Index)>& Wanted = {}) const;
 
 private:

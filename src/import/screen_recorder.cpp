@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <new>
 
 #include "memory_budget.h"
@@ -272,15 +273,17 @@ std::vector<TEditableFrame> ExpandRecording(const TCompactFrames& Frames, int Sc
     std::vector<TEditableFrame> Result;
     Result.reserve(Delays.size());
     const int W = std::max(1, Frames.Width() / Scale), H = std::max(1, Frames.Height() / Scale);
+    // All frames in one mapping on large pages: far fewer page faults than a block each.
+    const auto Arena = std::make_shared<TPixelArena>(std::max<std::size_t>(1, Delays.size()), std::size_t(W) * std::size_t(H));
     Frames.Expand(
-        [&](int Index, TBitmap32& Picture) {
+        [&](int Index, const TBitmap32& Picture) {
             TEditableFrame F;
-            if (Scale > 1) {
-                F.B = std::make_unique<TBitmap32>(W, H);
+            F.B = std::make_unique<TBitmap32>();
+            F.B->UseArenaSlot(W, H, Arena, Result.size());
+            if (Scale > 1)
                 Picture.DrawTo(*F.B, F.B->BoundsRect(), TDrawOptions::Opaque(TResampler::Draft));
-            } else {
-                F.B = std::make_unique<TBitmap32>(std::move(Picture));
-            }
+            else
+                std::memcpy(F.B->Bits(), Picture.Bits(), std::size_t(W) * std::size_t(H) * sizeof(TColor32));
             F.AnimateInterval = Delays[std::size_t(Index / Every)];
             Result.push_back(std::move(F));
         },

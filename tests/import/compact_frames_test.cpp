@@ -57,7 +57,7 @@ TEST(CompactFrames, KeepsWhatChangedFoldsRepeatsAndExpandsExactly)
     ASSERT_EQ(Frames.Count(), 4);
 
     int Seen = 0;
-    Frames.Expand([&](int Index, TBitmap32& Pic) {
+    Frames.Expand([&](int Index, const TBitmap32& Pic) {
         ASSERT_EQ(Index, Seen++);
         ASSERT_EQ(Pic.Width(), W);
         ASSERT_EQ(Pic.Height(), H);

@@ -46,7 +46,7 @@ protected:
     static void Contents(const TCompactFrames& Frames, int X, int Y, std::vector<std::uint32_t>& Colors, std::vector<int>& Delays)
     {
         Colors.clear();
-        Frames.Expand([&](int, TBitmap32& P) { Colors.push_back(P.Pixel(X, Y) & 0xFFFFFF); });
+        Frames.Expand([&](int, const TBitmap32& P) { Colors.push_back(P.Pixel(X, Y) & 0xFFFFFF); });
         Delays = Frames.Delays();
     }
 
