@@ -46,6 +46,6 @@ awk -v a="$ours_cpu" -v b="$(awk '{ print $2 + $3 }' "$work/x264.time")" \
   'BEGIN { printf "CPU ratio recorder / ffmpeg x264rgb: %.2f\n", a / b }'
 
 play 1
-echo "== ${still} s of a mostly still screen (one change a second), 30 fps =="
-/usr/bin/time -f "$fmt" -o "$work/still.time" "$bench" 0,0,1280,720 30 "$still"
+echo "== ${still} s of a mostly still screen (one change a second), 30 fps, recording only =="
+/usr/bin/time -f "$fmt" -o "$work/still.time" "$bench" 0,0,1280,720 30 "$still" --no-document
 awk '{ printf "peak memory %.0f MB, %.2f s CPU\n", $4 / 1024, $2 + $3 }' "$work/still.time"

@@ -102,7 +102,7 @@ bool TAreaPicker::Execute(QRect& Chosen, QPoint& Clicked)
     releaseKeyboard();
     hide();
     if (!FChosen) return false;
-    Chosen = QRect(ToShot(FStart), ToShot(FEnd)).normalized();
+    Chosen = ShotRect();
     Clicked = ToShot(FEnd);
     return true;
 }
@@ -113,10 +113,11 @@ QPoint TAreaPicker::ToShot(QPoint P) const
                   int(std::lround(double(P.y()) * FShot.height() / std::max(1, height()))));
 }
 
-QRect TAreaPicker::ShotToView(const QRect& R) const
+QRect TAreaPicker::ShotRect() const
 {
-    const double Sx = double(width()) / std::max(1, FShot.width()), Sy = double(height()) / std::max(1, FShot.height());
-    return QRect(int(R.x() * Sx), int(R.y() * Sy), int(std::ceil(R.width() * Sx)), int(std::ceil(R.height() * Sy)));
+    // The pixels between the two corners: a drag of 300 pixels takes 300.
+    const QPoint A = ToShot(FStart), B = ToShot(FEnd);
+    return QRect(std::min(A.x(), B.x()), std::min(A.y(), B.y()), std::abs(B.x() - A.x()), std::abs(B.y() - A.y()));
 }
 
 void TAreaPicker::paintEvent(QPaintEvent*)
@@ -137,7 +138,7 @@ void TAreaPicker::paintEvent(QPaintEvent*)
     if (!Sel.isEmpty()) {
         P.setPen(QPen(QColor(255, 60, 60), 1));
         P.drawRect(Sel.adjusted(0, 0, -1, -1));
-        const QRect Shot = QRect(ToShot(FStart), ToShot(FEnd)).normalized();
+        const QRect Shot = ShotRect();
         P.drawText(Sel.bottomLeft() + QPoint(2, 16), QStringLiteral("%1 x %2").arg(Shot.width()).arg(Shot.height()));
     }
 }
@@ -163,7 +164,7 @@ void TAreaPicker::mouseReleaseEvent(QMouseEvent* Event)
     FEnd = Event->position().toPoint();
     FDragging = false;
     // A click without a drag picks nothing in the rectangle mode.
-    if (FMode == pmRectangle && QRect(ToShot(FStart), ToShot(FEnd)).normalized().isEmpty()) {
+    if (FMode == pmRectangle && ShotRect().isEmpty()) {
         update();
         return;
     }
@@ -209,7 +210,7 @@ void TfmRecordScreen::BuildControls()
     auto* Main = new QVBoxLayout(this);
     auto* What = new QGroupBox(QStringLiteral("What to record"), this);
     auto* WhatLayout = new QVBoxLayout(What);
-    rbArea = new QRadioButton(QStringLiteral("A &rectangle"), What);
+    rbArea = new QRadioButton(QStringLiteral("A rec&tangle"), What);
     rbWindow = new QRadioButton(QStringLiteral("One &window"), What);
     rbScreen = new QRadioButton(QStringLiteral("A whole s&creen"), What);
     rbArea->setObjectName(QStringLiteral("rbArea"));
@@ -218,7 +219,7 @@ void TfmRecordScreen::BuildControls()
     rbArea->setChecked(true);
     cbScreen = new QComboBox(What);
     cbScreen->setObjectName(QStringLiteral("cbScreen"));
-    btnSelect = new QPushButton(QStringLiteral("&Select..."), What);
+    btnSelect = new QPushButton(QStringLiteral("Se&lect..."), What);
     btnSelect->setObjectName(QStringLiteral("btnSelect"));
     lblTarget = new QLabel(What);
     lblTarget->setObjectName(QStringLiteral("lblTarget"));
@@ -257,15 +258,15 @@ void TfmRecordScreen::BuildControls()
     cbPointer->setObjectName(QStringLiteral("cbPointer"));
     cbPointer->setChecked(true);
     Main->addWidget(cbPointer);
-    cbJoin = new QCheckBox(QStringLiteral("Add the frames to the current &animation"), this);
+    cbJoin = new QCheckBox(QStringLiteral("Add the frames to the current a&nimation"), this);
     cbJoin->setObjectName(QStringLiteral("cbJoin"));
     cbJoin->setToolTip(QStringLiteral("After the current frame; off, or with no animation open, the recording becomes a new animation"));
     cbJoin->setChecked(true);
     Main->addWidget(cbJoin);
 
     auto* Buttons = new QHBoxLayout;
-    btnRecord = new QPushButton(QStringLiteral("Re&cord"), this);
-    btnPause = new QPushButton(QStringLiteral("&Pause"), this);
+    btnRecord = new QPushButton(QStringLiteral("&Record"), this);
+    btnPause = new QPushButton(QStringLiteral("Pa&use"), this);
     btnStop = new QPushButton(QStringLiteral("&Stop"), this);
     btnRecord->setObjectName(QStringLiteral("btnRecord"));
     btnPause->setObjectName(QStringLiteral("btnPause"));
@@ -474,7 +475,7 @@ void TfmRecordScreen::btnRecordClick()
     }
     FSettings = S;
     FPending.reset();
-    btnPause->setText(QStringLiteral("&Pause"));
+    btnPause->setText(QStringLiteral("Pa&use"));
     UpdateState();
     ShowAreaFrame(true);
     PlaceOutsideArea();
@@ -488,7 +489,7 @@ void TfmRecordScreen::btnPauseClick()
     if (!FRecorder) return;
     const bool Pause = !FRecorder->Status().Paused;
     FRecorder->SetPaused(Pause);
-    btnPause->setText(Pause ? QStringLiteral("Res&ume") : QStringLiteral("&Pause"));
+    btnPause->setText(Pause ? QStringLiteral("Res&ume") : QStringLiteral("Pa&use"));
     TimerTick();
 }
 

@@ -57,7 +57,7 @@ protected:
 
 private:
     QPoint ToShot(QPoint P) const;
-    QRect ShotToView(const QRect& R) const;
+    QRect ShotRect() const;
     QImage FShot;
     TMode FMode;
     QPoint FStart, FEnd;

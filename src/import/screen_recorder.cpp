@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <new>
 
 #include "memory_budget.h"
@@ -273,17 +272,17 @@ std::vector<TEditableFrame> ExpandRecording(const TCompactFrames& Frames, int Sc
     std::vector<TEditableFrame> Result;
     Result.reserve(Delays.size());
     const int W = std::max(1, Frames.Width() / Scale), H = std::max(1, Frames.Height() / Scale);
-    // All frames in one mapping on large pages: far fewer page faults than a block each.
-    const auto Arena = std::make_shared<TPixelArena>(std::max<std::size_t>(1, Delays.size()), std::size_t(W) * std::size_t(H));
+    // Each frame a plain copy: measured against one arena on large pages, whose zero-filling
+    // cost three times the system time here.
     Frames.Expand(
         [&](int Index, const TBitmap32& Picture) {
             TEditableFrame F;
-            F.B = std::make_unique<TBitmap32>();
-            F.B->UseArenaSlot(W, H, Arena, Result.size());
-            if (Scale > 1)
+            if (Scale > 1) {
+                F.B = std::make_unique<TBitmap32>(W, H);
                 Picture.DrawTo(*F.B, F.B->BoundsRect(), TDrawOptions::Opaque(TResampler::Draft));
-            else
-                std::memcpy(F.B->Bits(), Picture.Bits(), std::size_t(W) * std::size_t(H) * sizeof(TColor32));
+            } else {
+                F.B = std::make_unique<TBitmap32>(Picture);
+            }
             F.AnimateInterval = Delays[std::size_t(Index / Every)];
             Result.push_back(std::move(F));
         },
