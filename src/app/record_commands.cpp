@@ -108,8 +108,8 @@ bool TMainForm::AddRecording(TCompactFrames& Frames, bool JoinCurrent)
         if (EveryHalf == 1)
             Half = Box.addButton(QStringLiteral("Scale to 50 %"), QMessageBox::AcceptRole);
         else if (EveryHalf > 1)
-            Half = Box.addButton(QStringLiteral("Scale to 50 % and keep every %1. frame").arg(EveryHalf), QMessageBox::AcceptRole);
-        if (EveryFull > 1) Thin = Box.addButton(QStringLiteral("Keep every %1. frame").arg(EveryFull), QMessageBox::AcceptRole);
+            Half = Box.addButton(QStringLiteral("Scale to 50 % and keep one frame in %1").arg(EveryHalf), QMessageBox::AcceptRole);
+        if (EveryFull > 1) Thin = Box.addButton(QStringLiteral("Keep one frame in %1").arg(EveryFull), QMessageBox::AcceptRole);
         Box.addButton(QMessageBox::Cancel);
         Box.exec();
         if (Box.clickedButton() == Half && Half) {

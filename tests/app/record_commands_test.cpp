@@ -118,7 +118,7 @@ TEST_F(RecordCommands, TooLargeForMemoryOffersHalfSizeOrFewerFramesAndKeepsTheRe
     const std::vector<TCase> Cases = {
         {QString(), false, 0, 0},
         {QStringLiteral("Scale to 50 %"), true, 6, 4},
-        {QStringLiteral("Keep every 2. frame"), true, 3, 8},
+        {QStringLiteral("Keep one frame in 2"), true, 3, 8},
     };
     for (const TCase& C : Cases) {
         TEditableImage& Img = W.Form->Img();
@@ -139,7 +139,7 @@ TEST_F(RecordCommands, TooLargeForMemoryOffersHalfSizeOrFewerFramesAndKeepsTheRe
         EXPECT_EQ(W.Form->AddRecording(*Frames, true), C.Taken);
         EXPECT_TRUE(Answers.AllUsed());
         EXPECT_TRUE(Offered.contains(QStringLiteral("Scale to 50 %"))) << Offered.join(u'|').toStdString();
-        EXPECT_TRUE(Offered.contains(QStringLiteral("Keep every 2. frame"))) << Offered.join(u'|').toStdString();
+        EXPECT_TRUE(Offered.contains(QStringLiteral("Keep one frame in 2"))) << Offered.join(u'|').toStdString();
         EXPECT_EQ(Img.Count, C.Count);
         if (C.Count) {
             EXPECT_EQ(Img.ScreenWidth, C.Width);
