@@ -428,7 +428,8 @@ void TfmRecordScreen::btnSelectClick()
         raise();
         if (!Ok) return;
         if (Window) {
-            FWindow = X11WindowAt({}, Clicked.x(), Clicked.y(), {std::uint32_t(winId())});
+            // The picker may not be unmapped yet on the server: it is skipped like this window.
+            FWindow = X11WindowAt({}, Clicked.x(), Clicked.y(), {std::uint32_t(winId()), std::uint32_t(Picker.winId())});
             if (!FWindow) ShowError(QStringLiteral("There is no window at that place."));
         } else {
             FSettings.Area = Chosen.intersected(QRect(0, 0, Shot.width(), Shot.height()));
