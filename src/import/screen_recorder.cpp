@@ -217,7 +217,9 @@ void TScreenRecorder::EncodeLoop()
         if (FQueue.empty()) break;
         const auto [Slot, Time] = FQueue.front();
         FQueue.erase(FQueue.begin());
-        const bool Keep = FEnd == TRecordEnd::reRunning || FEnd == TRecordEnd::reStopped || FEnd == TRecordEnd::reMaxLength;
+        // Pictures taken before a window closed or the source failed are good; once memory ran
+        // out, none more is kept.
+        const bool Keep = FEnd != TRecordEnd::reOutOfMemory;
         Guard.unlock();
         bool OutOfMemory = false;
         if (Keep) {
