@@ -193,6 +193,8 @@ TfmFormatOptions::~TfmFormatOptions() { StopWorker(); }
 
 void TfmFormatOptions::StopWorker()
 {
+    FTimer.stop();
+    FAgain = false;
     FCancel = true;
     if (FWorker.joinable()) FWorker.join();
 }

@@ -409,8 +409,11 @@ TAnimationData DecodeVideo(std::span<const std::uint8_t> Bytes, std::size_t Memo
     F.sws_freeContext(Sws);
     if (Result.Frames.empty())
         throw EDocumentError(anim_msg::NoFrames);
+    // The last frame lasts until the file ends when the decoder does not pass its duration on.
+    if (LastDuration <= 0 && Input->duration != AV_NOPTS_VALUE)
+        LastDuration = F.av_rescale_q(Input->duration, AVRational{1, AV_TIME_BASE}, AVRational{1, 1000}) - Starts.back();
     for (std::size_t I = 0; I < Result.Frames.size(); ++I)
-        Result.Frames[I].Delay = std::int32_t(I + 1 < Starts.size() ? Starts[I + 1] - Starts[I] : LastDuration);
+        Result.Frames[I].Delay = std::int32_t(I + 1 < Starts.size() ? Starts[I + 1] - Starts[I] : std::max<std::int64_t>(LastDuration, 0));
     return Result;
 }
 
