@@ -26,7 +26,7 @@ from animated_formats_check import DELAYS, W, H, clip, opaque_psnr  # noqa: E402
 FILES = {"out.webp": (["--lossless"], 99), "out.png": ([], 99), "out.avif": (["--quality", "90"], 25),
          "out.mp4": (["--quality", "80"], 25), "out.webm": (["--quality", "80"], 25)}
 
-PAGE = """<html><body><script>
+PAGE = """<html><head><link rel="icon" href="data:,"></head><body><script>
 const files = %s, result = {};
 function grab(name, el, w, h) {
   const c = document.createElement("canvas"); c.width = w; c.height = h;
