@@ -4,6 +4,7 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QImage>
+#include <QImageReader>
 
 #include <algorithm>
 #include <atomic>
@@ -363,6 +364,9 @@ int CmdSave(const std::vector<std::string>& Args, std::ostream& Out)
             }
         };
         {
+            // Qt's image plugins are loaded here first: objects the helper thread created would
+            // belong to it and be torn down against its freed thread data when the process ends.
+            (void)QImageReader::supportedImageFormats();
             std::thread Helper(Read);
             Read();
             Helper.join();
