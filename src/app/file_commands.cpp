@@ -266,6 +266,9 @@ QString TMainForm::AskSaveName(bool WithPanel, TSaveFormat* Format)
         connect(&Dialog, &QFileDialog::filterSelected, &Dialog, [&Dialog](const QString& Filter) {
             const int I = int(SaveFilters().indexOf(Filter));
             if (I < 0) return;
+            // The palette choice is the GIF writer's.
+            if (auto* Panel = Dialog.findChild<QWidget*>(QStringLiteral("AddPanel")))
+                Panel->setEnabled(SaveFormats[std::size_t(I)] == TSaveFormat::sfGif);
             Dialog.setDefaultSuffix(QString::fromLatin1(SaveFormatExtension(SaveFormats[std::size_t(I)])));
             // A typed name takes the new format's extension.
             const QString Typed = Dialog.findChild<QLineEdit*>() ? Dialog.findChild<QLineEdit*>()->text() : QString();
@@ -302,6 +305,7 @@ QString TMainForm::AskSaveName(bool WithPanel, TSaveFormat* Format)
         PanelLayout->addWidget(Box);
         PanelLayout->addWidget(Note);
         if (auto* Grid = qobject_cast<QGridLayout*>(Dialog.layout())) Grid->addWidget(Panel, Grid->rowCount(), 0, 1, -1);
+        if (Format) Panel->setEnabled(SaveFormatFromExtension(FsPath(FFileName)).value_or(TSaveFormat::sfGif) == TSaveFormat::sfGif);
     }
     if (Dialog.exec() != QDialog::Accepted || Dialog.selectedFiles().isEmpty()) return {};
     QString Path = Dialog.selectedFiles().front();

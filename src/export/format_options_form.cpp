@@ -12,6 +12,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSettings>
 #include <QSlider>
 #include <QSpinBox>
@@ -231,6 +232,10 @@ void TfmFormatOptions::UpdateEnabled()
 bool TfmFormatOptions::Execute(const TEditableImage& Img)
 {
     FFrames = FramesOf(Img);
+    // Room for the options beside the animation, within the screen (the preview is not scaled).
+    const QSize Screen = screen() ? screen()->availableSize() : QSize(1920, 1080);
+    resize(std::min(std::max(Img.ScreenWidth + 320, 520), Screen.width()),
+           std::min(std::max(Img.ScreenHeight + 140, 420), Screen.height()));
     SetOptions(LoadFormatOptions(FFormat));
     StartWorker();
     const bool Ok = exec() == QDialog::Accepted;
