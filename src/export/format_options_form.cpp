@@ -234,7 +234,7 @@ bool TfmFormatOptions::Execute(const TEditableImage& Img)
     FFrames = FramesOf(Img);
     // Room for the options beside the animation, within the screen (the preview is not scaled).
     const QSize Screen = screen() ? screen()->availableSize() : QSize(1920, 1080);
-    resize(std::min(std::max(Img.ScreenWidth + 320, 520), Screen.width()),
+    resize(std::min(std::max(Img.ScreenWidth + 380, 520), Screen.width()),
            std::min(std::max(Img.ScreenHeight + 140, 420), Screen.height()));
     SetOptions(LoadFormatOptions(FFormat));
     StartWorker();

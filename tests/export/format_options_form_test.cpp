@@ -12,6 +12,7 @@
 
 #include "format_options_form.h"
 #include "preview_player.h"
+#include "settings_sandbox.h"
 
 namespace loomstep {
 namespace {
@@ -35,7 +36,7 @@ bool WaitIdle(const TfmFormatOptions& Form) { return QTest::qWaitFor([&] { retur
 TEST(FormatOptionsForm, PredictsOnAWorkerPlaysTheResultAndRemembersTheChoice)
 {
     const TEditableImage Img = Moving(6);
-    StoreFormatOptions(TSaveFormat::sfWebP, DefaultFormatOptions(TSaveFormat::sfWebP));
+    test::TSettingsSandbox Settings;
     TfmFormatOptions Form(TSaveFormat::sfWebP);
     bool Checked = false;
     QTimer::singleShot(0, &Form, [&] {
@@ -63,13 +64,14 @@ TEST(FormatOptionsForm, PredictsOnAWorkerPlaysTheResultAndRemembersTheChoice)
     ASSERT_TRUE(Form.Execute(Img));
     EXPECT_TRUE(Checked);
     EXPECT_EQ(LoadFormatOptions(TSaveFormat::sfWebP).Quality, 20);
+    EXPECT_EQ(Settings.Open()->value(QStringLiteral("Formats/webp/Quality")).toInt(), 20);
     EXPECT_EQ(Form.Options().Quality, 20);
 }
 
 TEST(FormatOptionsForm, VideosChooseTheTimingAndCancelStopsTheWorker)
 {
     const TEditableImage Img = Moving(40);
-    StoreFormatOptions(TSaveFormat::sfMp4, DefaultFormatOptions(TSaveFormat::sfMp4));
+    test::TSettingsSandbox Settings;
     TfmFormatOptions Form(TSaveFormat::sfMp4);
     QTimer::singleShot(0, &Form, [&] {
         EXPECT_TRUE(Form.rbExactTiming->isChecked());
