@@ -115,7 +115,8 @@ def main():
         note = "" if len(p) == len(sources) else f"  ({len(p)} frames decoded)"
         print(f"{name:44} {r['size']:10d} {r['mean']:8.2f} {r['worst']:8.2f} {f['elapsed']:9.2f} {f['user']:7.2f} "
               f"{f['sys']:6.2f} {f['peak']:8.0f}{note}", flush=True)
-    lossy = [r for r in results if "lossless" not in r["family"] and r["family"] in COLOURS]
+    # Lossless files (100 dB) would flatten the lossy curves.
+    lossy = [r for r in results if "lossless" not in r["family"] and r["family"] in COLOURS and r["mean"] < 99]
     if lossy:
         plot(lossy, plot_path, title, COLOURS)
 
