@@ -263,27 +263,17 @@ QString TMainForm::AskSaveName(bool WithPanel, TSaveFormat* Format)
         const auto Current = SaveFormatFromExtension(FsPath(FFileName));
         const auto It = std::find(std::begin(SaveFormats), std::end(SaveFormats), Current.value_or(TSaveFormat::sfGif));
         Dialog.selectNameFilter(SaveFilters()[int(It - std::begin(SaveFormats))]);
+        // The palette choice is the GIF writer's. (The dialog itself gives a typed name the
+        // extension of a newly chosen filter.)
         connect(&Dialog, &QFileDialog::filterSelected, &Dialog, [&Dialog](const QString& Filter) {
             const int I = int(SaveFilters().indexOf(Filter));
-            if (I < 0) return;
-            // The palette choice is the GIF writer's.
-            if (auto* Panel = Dialog.findChild<QWidget*>(QStringLiteral("AddPanel")))
+            if (auto* Panel = Dialog.findChild<QWidget*>(QStringLiteral("AddPanel")); Panel && I >= 0)
                 Panel->setEnabled(SaveFormats[std::size_t(I)] == TSaveFormat::sfGif);
-            Dialog.setDefaultSuffix(QString::fromLatin1(SaveFormatExtension(SaveFormats[std::size_t(I)])));
-            // A typed name takes the new format's extension.
-            const QString Typed = Dialog.findChild<QLineEdit*>() ? Dialog.findChild<QLineEdit*>()->text() : QString();
-            if (!Typed.isEmpty()) {
-                const QString Base = QFileInfo(Typed).completeBaseName();
-                Dialog.selectFile(Base + QLatin1Char('.') + Dialog.defaultSuffix());
-            }
         });
     } else {
         Dialog.setNameFilter(QStringLiteral("GIF Image (*.gif)"));
+        Dialog.setDefaultSuffix(QStringLiteral("gif"));
     }
-    Dialog.setDefaultSuffix(QStringLiteral("gif"));
-    if (Format)
-        if (const auto Current = SaveFormatFromExtension(FsPath(FFileName)))
-            Dialog.setDefaultSuffix(QString::fromLatin1(SaveFormatExtension(*Current)));
     if (!FFileName.isEmpty()) {
         Dialog.setDirectory(QFileInfo(FFileName).absolutePath());
         Dialog.selectFile(QFileInfo(FFileName).fileName());
@@ -309,7 +299,17 @@ QString TMainForm::AskSaveName(bool WithPanel, TSaveFormat* Format)
     }
     if (Dialog.exec() != QDialog::Accepted || Dialog.selectedFiles().isEmpty()) return {};
     QString Path = Dialog.selectedFiles().front();
-    if (Format) Path = SaveFileWithFormat(Path, int(SaveFilters().indexOf(Dialog.selectedNameFilter())), *Format);
+    if (Format) {
+        // A name without a known extension takes the chosen filter's; the dialog asked about
+        // replacing the name as typed, so a file of the completed name is asked about here.
+        const QString Typed = Path;
+        Path = SaveFileWithFormat(Path, int(SaveFilters().indexOf(Dialog.selectedNameFilter())), *Format);
+        if (Path != Typed && QFileInfo::exists(Path) &&
+            QMessageBox::warning(this, Dialog.windowTitle(),
+                                 QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(QFileInfo(Path).fileName()),
+                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
+            return {};
+    }
     FSaveFolder = QFileInfo(Path).absolutePath();
     return Path;
 }
