@@ -15,7 +15,7 @@ import sys
 from PIL import Image, ImageSequence
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from peers import process_figures, psnr, squared_error  # noqa: E402
+from peers import psnr, squared_error  # noqa: E402
 from quality_compare import plot  # noqa: E402
 
 DELAY_MS = 40
@@ -38,6 +38,15 @@ def decoded(path, kind, work):
         return [Image.open(f).convert("RGB") for f in sorted(glob.glob(f"{out}/*.png"))]
     subprocess.run(["ffmpeg", "-v", "error", "-i", path, "-fps_mode", "passthrough", f"{out}/%04d.png"], check=True)
     return [Image.open(f).convert("RGB") for f in sorted(glob.glob(f"{out}/*.png"))]
+
+
+def process_figures(cmd):
+    """One whole-process run under /usr/bin/time: elapsed, user and system seconds, peak MiB."""
+    r = subprocess.run(["/usr/bin/time", "-f", "%e %U %S %M", *cmd], capture_output=True, text=True)
+    if r.returncode != 0:
+        raise subprocess.CalledProcessError(r.returncode, cmd, r.stdout, r.stderr)
+    elapsed, user, system, peak = r.stderr.strip().splitlines()[-1].split()
+    return {"elapsed": float(elapsed), "user": float(user), "sys": float(system), "peak": int(peak) / 1024}
 
 
 def frame_psnrs(shown, sources):
@@ -107,7 +116,7 @@ def main():
     for name, family, kind, cmd, out in runs_for(work, frames_dir, cli):
         if kind not in only:
             continue
-        f = process_figures(cmd, runs=1)
+        f = process_figures(cmd)
         p = frame_psnrs(decoded(out, kind, work), sources)
         r = {"name": name, "family": family, "size": os.path.getsize(out), "mean": sum(p) / len(p), "worst": min(p),
              "frames": len(p)}

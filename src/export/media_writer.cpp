@@ -270,8 +270,7 @@ std::vector<std::uint8_t> EncodeWithMediaLibraries(const TEncodeFrames& Frames, 
     Picture->height = H;
     Check(F.av_frame_get_buffer(Picture.get(), 0), "frame");
     const std::unique_ptr<SwsContext, TSwsDeleter> Sws(
-        F.sws_getCachedContext(nullptr, W, H, AV_PIX_FMT_BGRA, W, H, Pixels, SWS_BICUBIC | SWS_ACCURATE_RND, nullptr,
-                               nullptr, nullptr));
+        F.sws_getCachedContext(nullptr, W, H, AV_PIX_FMT_BGRA, W, H, Pixels, SWS_BICUBIC, nullptr, nullptr, nullptr));
     if (!Sws)
         throw EDocumentError(std::string(format_msg::EncoderFailed) + "no colour conversion");
     if (!Apng) {
