@@ -234,6 +234,7 @@ std::vector<std::uint8_t> EncodeWithMediaLibraries(const TEncodeFrames& Frames, 
     }
     if (Output->oformat->flags & AVFMT_GLOBALHEADER)
         Ctx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    Ctx->thread_count = 0;  // as many as the machine has (the libraries' default is one)
     AVDictionary* CodecOptions = nullptr;
     const std::string Crf = std::to_string(EncoderQualityValue(Format, Options.Quality));
     if (Mp4) {
