@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 #include <map>
-#include <numeric>
 #include <memory>
 
 #include "animation_writer.h"
@@ -136,29 +135,20 @@ struct TTimeline {
     std::vector<std::int64_t> Pts, Durations;
 };
 
-TTimeline Timeline(const TEncodeFrames& Frames, const TFormatOptions& Options, TSaveFormat Format)
+TTimeline Timeline(const TEncodeFrames& Frames, const TFormatOptions& Options, bool Video)
 {
     TTimeline T;
     std::int64_t Total = 0;
     for (std::int32_t D : Frames.Delays)
         Total += std::max(D, 0);
     const std::size_t N = Frames.Pictures.size();
-    if (!IsVideoFormat(Format) || Options.Timing == TVideoTiming::vtExact) {
-        // Every delay exact. VP9's rate control spends more on a millisecond time base than on
-        // the frame rate it expects: WebM counts in the delays' greatest common divisor (40 ms
-        // frames make 25 frames a second, a 70 ms frame still lasts 70 ms). H.264 in MP4 takes
-        // milliseconds, which its muxer keeps for the last frame's duration.
-        std::int64_t Unit = 0;
-        if (Format == TSaveFormat::sfWebM)
-            for (std::int32_t D : Frames.Delays)
-                Unit = std::gcd(Unit, std::int64_t(std::max(D, 0)));
-        Unit = std::max<std::int64_t>(Unit, 1);
-        T.TimeBase = {int(Unit), 1000};
+    if (!Video || Options.Timing == TVideoTiming::vtExact) {
+        // Milliseconds: every delay stays exact.
         std::int64_t At = 0;
         for (std::size_t I = 0; I < N; ++I) {
             T.Source.push_back(I);
-            T.Pts.push_back(At / Unit);
-            T.Durations.push_back(std::max(Frames.Delays[I], 0) / Unit);
+            T.Pts.push_back(At);
+            T.Durations.push_back(std::max(Frames.Delays[I], 0));
             At += std::max(Frames.Delays[I], 0);
         }
         const double Fps = Total > 0 ? 1000.0 * double(N) / double(Total) : 25.0;
@@ -207,7 +197,7 @@ std::vector<std::uint8_t> EncodeWithMediaLibraries(const TEncodeFrames& Frames, 
                                          : AV_PIX_FMT_YUV420P;
     // H.264 in 4:2:0 needs even sides: the picture is padded by repeating its last column and row.
     const int W = Frames.Width + (Mp4 ? Frames.Width % 2 : 0), H = Frames.Height + (Mp4 ? Frames.Height % 2 : 0);
-    const TTimeline T = Timeline(Frames, Options, Format);
+    const TTimeline T = Timeline(Frames, Options, !Apng);
 
     AVFormatContext* RawOutput = nullptr;
     Check(F.avformat_alloc_output_context2(&RawOutput, nullptr, MuxerName, nullptr), "muxer");
@@ -265,8 +255,7 @@ std::vector<std::uint8_t> EncodeWithMediaLibraries(const TEncodeFrames& Frames, 
     if (Apng) {
         F.av_dict_set(&MuxerOptions, "plays", std::to_string(std::clamp(Frames.Plays, 0, 65535)).c_str(), 0);
         // The last frame has no next one to take its delay from.
-        const std::string Last =
-            std::to_string(T.Durations.back() * T.TimeBase.num) + "/" + std::to_string(T.TimeBase.den);
+        const std::string Last = std::to_string(T.Durations.back()) + "/1000";
         F.av_dict_set(&MuxerOptions, "final_delay", Last.c_str(), 0);
     }
     const int Started = F.avformat_write_header(Output.get(), &MuxerOptions);
