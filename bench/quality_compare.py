@@ -45,8 +45,8 @@ def frame_psnrs(path, sources):
     return out
 
 
-def plot(results, path, title):
-    """Size against mean PSNR, one line per tool family."""
+def plot(results, path, title, colours=None):
+    """Size against mean PSNR, one line per tool family (colours: family -> RGB)."""
     w, h, m = 900, 600, 70
     img = Image.new("RGB", (w, h), "white")
     d = ImageDraw.Draw(img)
@@ -65,7 +65,7 @@ def plot(results, path, title):
         d.text((8, sy(yv) - 6), f"{yv:.1f}", fill="black")
     d.text((w // 2 - 40, h - 30), f"size ({unit_name})", fill="black")
     d.text((8, 20), f"mean PSNR (dB) - {title}", fill="black")
-    colours = {"loomstep": (200, 30, 30), "gifski": (30, 90, 200), "gifsicle": (30, 150, 60),
+    colours = colours or {"loomstep": (200, 30, 30), "gifski": (30, 90, 200), "gifsicle": (30, 150, 60),
                "ffmpeg": (150, 90, 0), "imagemagick": (120, 0, 150)}
     families = {}
     for r in results:

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 
+#include "animation_file.h"
 #include "app_texts.h"
 #include "editor_view.h"
 #include "frame_clipboard.h"
@@ -195,7 +196,7 @@ void TMainForm::CmdInsert(bool FromOpen)
 void TMainForm::InsertFiles(const QStringList& Files, bool FromOpen)
 {
     if (Files.isEmpty()) return;
-    if (FromOpen && Files.size() == 1 && Files[0].endsWith(QStringLiteral(".gif"), Qt::CaseInsensitive) && FImg.Empty) {
+    if (FromOpen && Files.size() == 1 && IsAnimationFile(FsPath(Files[0])) && FImg.Empty) {
         try {
             OpenGIF(Files[0], false, {}, true, false);
         } catch (...) {
@@ -228,8 +229,8 @@ void TMainForm::InsertFiles(const QStringList& Files, bool FromOpen)
 
 bool TMainForm::AddPictureFile(const QString& Path, bool Ask, TRect& Placed)
 {
-    const bool IsGif = Path.endsWith(QStringLiteral(".gif"), Qt::CaseInsensitive);
-    if (IsGif) {
+    // A GIF, or an animated WebP, PNG or AVIF: its frames, as Open reads them.
+    if (IsAnimationFile(FsPath(Path))) {
         TEditableImage Gif;
         Gif.MemoryLimit = FImg.MemoryLimit;
         try {
@@ -319,7 +320,7 @@ void TMainForm::DropFiles(const QStringList& Files)
     const QString& File = Files[0];
     activateWindow();
     raise();
-    if (FImg.Empty && File.endsWith(QStringLiteral(".gif"), Qt::CaseInsensitive)) {
+    if (FImg.Empty && IsAnimationFile(FsPath(File))) {
         if (!AskSaveChanges()) return;
         try {
             OpenGIF(File, false, {}, true, false);

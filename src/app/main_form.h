@@ -9,6 +9,7 @@
 #include <span>
 
 #include "animation_transform.h"
+#include "animation_writer.h"
 #include "editable_image.h"
 #include "frame_export.h"
 #include "gif_undo.h"
@@ -127,7 +128,8 @@ public:
     void CmdExportToFlash();
     // Asks for a file to save to (the save dialog); empty when cancelled. With the extra panel
     // the "Do not merge palettes" box shows in the dialog.
-    QString AskSaveName(bool WithPanel);
+    // With Format, every format Save As writes is offered and the chosen one is put there.
+    QString AskSaveName(bool WithPanel, TSaveFormat* Format = nullptr);
     // Writes the frames as pictures: Name as the file (fewer than two selected) or as the base of
     // numbered files.
     void ExportFramesTo(const QString& Name, TExportFilter Filter, bool SelectedOnly);
@@ -306,7 +308,8 @@ private:
     void SetStatusMessage(const QString& Text);
     // The document without frames, looping as the settings say for new animations.
     void NewDocumentReset();
-    bool SaveTo(const QString& Path);
+    // Saves in the format of Path's extension; Ready, when given, is the file's bytes already made.
+    bool SaveTo(const QString& Path, const std::vector<std::uint8_t>& Ready = {});
 
     // The editor's tools (editor_commands.cpp).
     QWidget* BuildEditorArea(QWidget* Parent);

@@ -4,6 +4,7 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QImage>
+#include <QImageReader>
 
 #include <algorithm>
 #include <atomic>
@@ -17,6 +18,7 @@
 #include <map>
 #include <string_view>
 
+#include "animation_file.h"
 #include "cli_common.h"
 #include "editable_image.h"
 #include "file_io.h"
@@ -39,7 +41,8 @@ constexpr const char* Usage =
     "Commands:\n"
     "  dump   FILE            GIF structure as the codec reads it (JSON)\n"
     "  recode FILE -o OUT     read with the codec, write back unchanged through the codec's writer\n"
-    "  info   FILE            the animation as the editor holds it after opening FILE (JSON)\n"
+    "  info   FILE            the animation as the editor holds it after opening FILE (JSON); FILE\n"
+    "                         may be a GIF, an animated WebP, APNG or AVIF\n"
     "  frames FILE DIR        every frame as the editor holds it, DIR/frame-0001.png ... (RGBA PNG)\n"
     "  save   INPUT... -o OUT.gif [options]\n"
     "                         one GIF re-saved, or pictures (GIF, PNG, JPEG, BMP, ICO) as the frames\n"
@@ -55,6 +58,13 @@ constexpr const char* Usage =
     "      --progress         a progress bar on standard error\n"
     "      --quality Q        1-100: the smallest file at that quality (own palette, transparency, lossy coding)\n"
     "      --max-size BYTES   the highest quality whose file is at most BYTES (suffix k = 1024, M = 1024 k)\n"
+    "      OUT may also end in .webp (animated WebP), .png (APNG), .avif (animated AVIF), .mp4 (H.264)\n"
+    "      or .webm (VP9); then:\n"
+    "      --format F         gif, webp, apng, avif, mp4, webm: the format whatever OUT's extension\n"
+    "      --quality Q        1-100, the encoder's quality (WebP 75, AVIF 60, MP4 and WebM 55)\n"
+    "      --lossless         WebP and AVIF without loss (APNG always is)\n"
+    "      --fps N            MP4 and WebM at a constant N frames a second, 1-60 (default: every\n"
+    "                         frame at its own time, exact to the millisecond)\n"
     "  edit   IN -o OUT.gif OPERATION... [--frames RANGE] [--smooth|--nearest] [--anchor POS]\n"
     "                         the editor's transforms and adjustments in the order given (--resize,\n"
     "                         --canvas, --crop, --convert-grayscale, --grayscale, --invert, --flip,\n"
@@ -341,7 +351,7 @@ int CmdSave(const std::vector<std::string>& Args, std::ostream& Out)
     CheckSaveOptions(Save);
 
     TEditableImage Doc;
-    if (Inputs.size() == 1 && IsGifFile(Inputs[0])) {
+    if (Inputs.size() == 1 && IsAnimationFile(Inputs[0])) {
         OpenGifInput(Inputs[0], Doc);
     } else {
         Doc.Looping = true;
@@ -359,6 +369,9 @@ int CmdSave(const std::vector<std::string>& Args, std::ostream& Out)
             }
         };
         {
+            // Qt's image plugins are loaded here first: objects the helper thread created would
+            // belong to it and be torn down against its freed thread data when the process ends.
+            (void)QImageReader::supportedImageFormats();
             std::thread Helper(Read);
             Read();
             Helper.join();

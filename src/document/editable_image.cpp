@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include "animation_file.h"
 #include "file_io.h"
 #include "gif_error.h"
 #include "gif_image.h"
@@ -599,10 +600,47 @@ void TEditableImage::LoadFromStream(std::span<const std::uint8_t> Bytes)
 void TEditableImage::LoadFromFile(const std::filesystem::path& FileName)
 {
     TFileBytes File(FileName);
+    const TAnimationFormat Format = SniffAnimationFormat(File.Bytes());
+    if (Format == TAnimationFormat::afWebP || Format == TAnimationFormat::afPng || Format == TAnimationFormat::afAvif) {
+        LoadAnimation(File.Bytes());
+        return;
+    }
     TGIFImage Gif;
     ReadGif(Gif, File.Bytes());
     // The file's bytes go as the images they hold are drawn.
     Open(Gif, [&File](const std::uint8_t* End) { File.Release(End); });
+}
+
+void TEditableImage::LoadAnimation(std::span<const std::uint8_t> Bytes)
+{
+    TAnimationData Data;
+    try {
+        Data = ReadAnimation(Bytes, MemoryLimit, [this](int Percent) {
+            if (OnProgress)
+                OnProgress(TProgressStage::psRunning, Percent, false, {}, "");
+        });
+    } catch (...) {
+        if (OnProgress)
+            OnProgress(TProgressStage::psEnding, 0, false, {}, "");
+        throw;
+    }
+    TEditableFrameArray NewFrames;
+    NewFrames.reserve(Data.Frames.size());
+    for (TAnimationFrame& F : Data.Frames) {
+        TEditableFrame Frame;
+        Frame.B = std::make_unique<TBitmap32>(std::move(F.Picture));
+        Frame.AnimateInterval = F.Delay;
+        NewFrames.push_back(std::move(Frame));
+    }
+    Frames = std::move(NewFrames);
+    Comment.clear();
+    LoopingOf(Data.Plays, Looping, RepeatCount);
+    BackgroundColor = Data.HasBackground ? Data.Background : clWhite32;
+    MultiPalettes = false;
+    FrameIndex = 0;
+    Changed();
+    if (OnProgress)
+        OnProgress(TProgressStage::psEnding, 100, false, {}, "");
 }
 
 void TEditableImage::Open(TGIFImage& Gif, const std::function<void(const std::uint8_t*)>& Consumed)

@@ -5,12 +5,15 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QImage>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTest>
 
+#include "animation_file.h"
 #include "app_fixture.h"
 #include "file_io.h"
+#include "format_options_form.h"
 #include "frame_export.h"
 #include "frame_list.h"
 #include "optimize_form.h"
@@ -323,6 +326,57 @@ TEST(FileCommands, SaveOptimizedWritesWhatTheDialogShowed)
     EXPECT_EQ(Shown, OptimizedGifBytes(W.Form->Img(), OptimizeChoiceFor(3, 2, true, false)));
     EXPECT_FALSE(W.Form->Modified());
     EXPECT_TRUE(W.Form->FileName().isEmpty());  // the document keeps its name and state
+}
+
+}  // namespace
+}  // namespace loomstep
+
+namespace loomstep {
+namespace {
+
+TEST(FileCommands, SaveAsWritesTheChosenFormatAndOpenReadsItBack)
+{
+    TSettingsSandbox Sandbox;
+    TTempDir Dir;
+    WriteGif(Dir / "a.gif", 3);
+    TWindow W;
+    ASSERT_TRUE(W.Form->OpenGIF(Q(Dir / "a.gif"), false, {}, true, false));
+
+    // The WebP filter with a name typed without extension; the options dialog shows its
+    // prediction, which OK writes.
+    TModalAnswers Answers;
+    ChooseFile(Answers, Q(Dir / "b"), [](QFileDialog* D) {
+        ASSERT_EQ(D->nameFilters().size(), 6);
+        auto* Types = D->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+        ASSERT_NE(Types, nullptr);
+        D->selectNameFilter(D->nameFilters()[1]);
+        EXPECT_EQ(Types->currentText(), QStringLiteral("Animated WebP (*.webp)"));
+    });
+    std::int64_t Predicted = -1;
+    Answers.Then([&Predicted](QWidget* Widget) {
+        auto* Form = dynamic_cast<TfmFormatOptions*>(Widget);
+        ASSERT_NE(Form, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([Form] { return !Form->Busy(); }, 60000));
+        Predicted = Form->PredictedBytes();
+        Form->btnOk->click();
+    });
+    W.Form->Actions()["CmdSaveAs"]->trigger();
+    const auto Written = Dir / "b.webp";
+    ASSERT_TRUE(std::filesystem::exists(Written));
+    EXPECT_EQ(Predicted, std::int64_t(std::filesystem::file_size(Written)));  // three frames: exact
+    EXPECT_EQ(W.Form->FileName(), Q(Written));
+    EXPECT_FALSE(W.Form->Modified());
+
+    // Save writes the same format again, with the remembered options and no dialog.
+    std::filesystem::remove(Written);
+    W.Form->Actions()["CmdSave"]->trigger();
+    EXPECT_TRUE(HoldsAnimation(ReadFileBytes(Written)));
+
+    TWindow Other;
+    Other.Form->OpenFiles({Q(Written)});
+    ASSERT_EQ(Other.Form->Img().Count, 3);
+    EXPECT_EQ(Other.Form->Img().Frames[2].AnimateInterval, 100);
+    EXPECT_EQ(Other.Form->FileName(), Q(Written));
 }
 
 }  // namespace
