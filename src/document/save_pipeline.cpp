@@ -389,6 +389,10 @@ std::unique_ptr<TGIFImage> TEditableImage::ReturnSaveGif(int Colors, TDitherMode
                 OptimizeColorTable(*Gif, Gif->Images(K).ColorMap(), &Gif->Images(K));
         }
     }
+    // Opening the file takes the background colour from the global table (white without one):
+    // the colour chosen must be there exactly, not its nearest picture colour.
+    if (Gif->GlobalColorMap().Count() > 0 || (BackgroundColor & 0xFFFFFF) != (clWhite32 & 0xFFFFFF))
+        KeepBackgroundColor(*Gif, WinColor(BackgroundColor));
     if (OnProgress)
         OnProgress(TProgressStage::psEnding, 100, false, {}, "");
     return Gif;
