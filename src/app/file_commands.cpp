@@ -14,6 +14,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "animation_transform.h"
 #include "app_texts.h"
 #include "editable_image.h"
 #include "file_io.h"
@@ -25,6 +26,7 @@
 #include "picture_loader.h"
 #include "preview_player.h"
 #include "progress_form.h"
+#include "size_forms.h"
 
 namespace loomstep {
 
@@ -361,6 +363,21 @@ void TMainForm::CmdOptimize()
     const QString Path = AskSaveName(false);
     if (Path.isEmpty()) return;
     TfmOptimize Form(this);
+    // The dialog resizes a copy: the document keeps its size whatever is saved.
+    Form.OnResizeCopy = [this, &Form](TEditableImage& Copy) {
+        TfmResize Size(Copy.ScreenWidth, Copy.ScreenHeight, &Form);
+        if (!Size.Execute()) return false;
+        const int W = Size.NewWidth(), H = Size.NewHeight();
+        if (W <= 0 || H <= 0) return false;
+        if (!ResizeFitsMemory(Copy, W, H, false)) {
+            QMessageBox::critical(&Form, Tr(msgkey::strAppTitle),
+                                  QString::fromLatin1(transform_msg::ResizeTooLarge).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+            return false;
+        }
+        TBusyCursor Busy;
+        ResizeAnimation(Copy, W, H, Size.Smooth());
+        return true;
+    };
     Form.InitializeOptimization(FImg);
     if (Form.exec() != QDialog::Accepted || Form.OptimizedBytes().empty()) return;
     try {
