@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QColorDialog>
+#include <QDialog>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -18,11 +19,13 @@
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <functional>
 
 #include "app_texts.h"
 #include "backstage.h"
@@ -40,6 +43,40 @@
 #include "ribbon.h"
 
 namespace loomstep {
+
+namespace {
+
+// Gives the main window the keyboard back when a modal dialog closes: without a window manager
+// nothing else does, and the focus would go nowhere (a following Ctrl+S lost).
+class TModalFocusKeeper : public QObject {
+public:
+    TModalFocusKeeper(QWidget& Window, std::function<void()> FocusEditor)
+        : QObject(&Window), FWindow(Window), FFocusEditor(std::move(FocusEditor))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override
+    {
+        if (Event->type() != QEvent::Hide || !Watched->isWidgetType()) return false;
+        auto* Dialog = qobject_cast<QDialog*>(Watched);
+        if (!Dialog || !Dialog->isWindow() || Dialog->windowModality() == Qt::NonModal) return false;
+        // Once the dialog's own return has run: a dialog that opens another keeps the keyboard.
+        QTimer::singleShot(0, this, [this] {
+            if (QApplication::activeModalWidget() || QApplication::activePopupWidget() || !FWindow.isVisible()) return;
+            FWindow.activateWindow();
+            QWidget* Focus = FWindow.focusWidget();
+            if (!Focus || !Focus->isVisible() || !Focus->isEnabled()) FFocusEditor();
+        });
+        return false;
+    }
+
+private:
+    QWidget& FWindow;
+    std::function<void()> FFocusEditor;
+};
+
+}  // namespace
 
 TMainForm::TMainForm(TProgressForm& ProgressForm, const QStringList& Arguments, QWidget* Parent)
     : QMainWindow(Parent), FProgress(ProgressForm)
@@ -79,6 +116,7 @@ TMainForm::TMainForm(TProgressForm& ProgressForm, const QStringList& Arguments, 
     connect(&FWelcomeTimer, &QTimer::timeout, this, [this] { WelcomeTimerFired(); });
     if (Arguments.isEmpty()) FWelcomeTimer.start();
     RefreshRecentLists();
+    qApp->installEventFilter(new TModalFocusKeeper(*this, [this] { FocusKeyReceiver(); }));
 }
 
 TMainForm::~TMainForm()

@@ -423,8 +423,9 @@ void TEditorTools::MousePress(Qt::MouseButton Button, Qt::KeyboardModifiers Modi
         const TRect Area = E.Selection.IsSelected ? E.Selection.SelRect : Work().BoundsRect();
         TBitmap32 BgImg(std::max(0, Area.Width()), std::max(0, Area.Height()));
         const bool Ok = OnSpecialFill && OnSpecialFill(BgImg);
-        // The dialog swallowed the release.
+        // The dialog swallowed the release, which would have handed the keyboard back.
         E.HadMouseDown = E.HadLeftMouseDown = E.HadRightMouseDown = false;
+        if (OnFocusKeys) OnFocusKeys();
         if (!Ok) break;
         FillRegionFromPicture(Work(), P.x(), P.y(), Area, BgImg);
         Changed();
