@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -16,6 +15,7 @@
 
 #include "animation_transform.h"
 #include "app_texts.h"
+#include "desktop_open.h"
 #include "editable_image.h"
 #include "file_io.h"
 #include "frame_export.h"
@@ -320,9 +320,10 @@ void TMainForm::CmdEditFrame()
     if (!FSettings.ImageEditor.isEmpty() && QFileInfo(FSettings.ImageEditor).isExecutable())
         Started = QProcess::startDetached(FSettings.ImageEditor, {Path});  // an argument list, no shell
     else
-        Started = QDesktopServices::openUrl(QUrl::fromLocalFile(Path));
+        // The desktop's opener reports at once when it finds no program for the picture.
+        Started = OpenWithDesktopAndWait(QUrl::fromLocalFile(Path), EditorStartWaitMs);
     if (!Started) {
-        ShowError(QStringLiteral("No picture editor could be started for %1.\r\nChoose one under Options, Tools.").arg(Path));
+        ShowError(QString::fromLatin1(file_msg::NoPictureEditor).arg(Index + 1));
         QFile::remove(Path);
         return;
     }

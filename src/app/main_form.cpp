@@ -141,9 +141,9 @@ void TMainForm::BuildActions()
     A.Bind("CmdOptions", [this] { CmdOptions(); });
     A.Bind("CmdUndo", [this] { UndoOrRedo(false); });
     A.Bind("CmdRedo", [this] { UndoOrRedo(true); });
-    A.Bind("CmdHelp", [] { OpenHelpPage(); });
-    A.Bind("CmdTutorial", [] { OpenHelpPage(QStringLiteral("start/tutorial.htm")); });
-    A.Bind("CmdDemo", [] { OpenDemoPage(); });
+    A.Bind("CmdHelp", [this] { OpenHelpPage(this); });
+    A.Bind("CmdTutorial", [this] { OpenHelpPage(this, QStringLiteral("start/tutorial.htm")); });
+    A.Bind("CmdDemo", [this] { OpenDemoPage(this); });
     A.Bind("CmdAbout", [this] { CmdAbout(); });
     A.Bind("CmdInsert", [this] { CmdInsert(false); });
     A.Bind("CmdInsertBlank", [this] { CmdInsertBlank(); });

@@ -47,6 +47,13 @@ class TRibbon;
 // The open dialog's filter: GIF animations and the pictures that can become frames.
 QString OpenFilter();
 
+namespace file_msg {
+// %1 is the frame's number.
+inline constexpr const char* NoPictureEditor =
+    "No picture editor could be started to edit frame %1.\n\nChoose one in Options, on the Tools page "
+    "(\"Image Editor for Frame Editing\"), or set up a program for BMP pictures in your desktop's settings.";
+}  // namespace file_msg
+
 // Raised by the progress callback when the user pressed Esc during a load.
 struct ELoadAborted {};
 
@@ -120,6 +127,8 @@ public:
     void CmdExportFrame();
     void CmdExportAllFrames();
     void CmdEditFrame();
+    // How long Edit Frame waits for the desktop's opener to say it found no picture editor.
+    static constexpr int EditorStartWaitMs = 2000;
     void CmdOptimize();
     // Flash export (flash_commands.cpp).
     void CmdExportToFlash();

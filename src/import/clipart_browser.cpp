@@ -1,7 +1,6 @@
 #include "clipart_browser.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
@@ -9,6 +8,7 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QStyledItemDelegate>
+#include <QMessageBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -23,6 +23,7 @@
 #include <climits>
 
 #include "clipart.h"
+#include "desktop_open.h"
 #include "icon_file.h"
 #include "picture_loader.h"
 
@@ -71,7 +72,12 @@ protected:
     void mouseReleaseEvent(QMouseEvent*) override
     {
         const QString Link = property("link").toString();
-        if (!Link.isEmpty()) QDesktopServices::openUrl(QUrl(Link));
+        if (Link.isEmpty()) return;
+        const QUrl Url(Link);
+        OpenWithDesktop(Url, this, [this, Url] {
+            QMessageBox::warning(window(), window()->windowTitle(),
+                                 QString::fromLatin1(desktop_msg::NoBrowser).arg(Url.toDisplayString(QUrl::PreferLocalFile)));
+        });
     }
 };
 
