@@ -54,6 +54,10 @@ inline constexpr const char* NoPictureEditor =
     "(\"Image Editor for Frame Editing\"), or set up a program for BMP pictures in your desktop's settings.";
 }  // namespace file_msg
 
+// The least width of a dialog whose title is Title, so that the title shows whole; every dialog
+// of the program is made at least this wide when it shows.
+int DialogWidthForTitle(const QString& Title);
+
 // Raised by the progress callback when the user pressed Esc during a load.
 struct ELoadAborted {};
 
@@ -216,6 +220,8 @@ public:
     // stops it with the message when StopOnError, else an empty selection is pasted.
     bool PasteOnImage(bool StopOnError);
     // The Paste question: true for "Paste on Current Image".
+    static constexpr const char* PasteQuestion =
+        "Paste the picture on the clipboard as a new frame, or onto the current frame as a selection you can move?";
     bool AskPasteOnImage();
     TfmRotate* RotateForm() const { return FRotateForm; }
     QMenu* ImageMenu() const { return FImageMenu; }
