@@ -94,7 +94,10 @@ TBlankFrameForm::TBlankFrameForm(QWidget* Parent) : QDialog(Parent)
     auto* Form = new QFormLayout;
     Form->addRow(QStringLiteral("&Width:"), seWidth);
     Form->addRow(QStringLiteral("&Height:"), seHeight);
-    Form->addRow(QStringLiteral("&Color:"), ColorRow);
+    // A row of a layout gets no buddy from the form: the label names the button that picks.
+    auto* ColorLabel = new QLabel(QStringLiteral("&Color:"), this);
+    ColorLabel->setBuddy(Pick);
+    Form->addRow(ColorLabel, ColorRow);
     auto* Layout = new QVBoxLayout(this);
     Layout->addLayout(Form);
     Layout->addWidget(OkCancel(this));

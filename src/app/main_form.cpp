@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -44,13 +45,25 @@
 
 namespace loomstep {
 
+int DialogWidthForTitle(const QString& Title)
+{
+    // The title is drawn in a bold face by most window managers, beside the window's icon and its
+    // three or four buttons.
+    QFont Bold = QApplication::font();
+    Bold.setBold(true);
+    constexpr int Frame = 160;
+    return QFontMetrics(Bold).horizontalAdvance(Title) + Frame;
+}
+
 namespace {
 
-// Gives the main window the keyboard back when a modal dialog closes: without a window manager
-// nothing else does, and the focus would go nowhere (a following Ctrl+S lost).
-class TModalFocusKeeper : public QObject {
+// Watches the program's dialogs. Each is made wide enough for its title to show whole (a small
+// dialog's title was cut to "Rotat... ection"). When a modal one closes, the main window takes
+// the keyboard back: without a window manager nothing else does, and the focus would go nowhere
+// (a following Ctrl+S lost).
+class TDialogWatcher : public QObject {
 public:
-    TModalFocusKeeper(QWidget& Window, std::function<void()> FocusEditor)
+    TDialogWatcher(QWidget& Window, std::function<void()> FocusEditor)
         : QObject(&Window), FWindow(Window), FFocusEditor(std::move(FocusEditor))
     {
     }
@@ -58,9 +71,15 @@ public:
 protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override
     {
-        if (Event->type() != QEvent::Hide || !Watched->isWidgetType()) return false;
+        if ((Event->type() != QEvent::Hide && Event->type() != QEvent::Show) || !Watched->isWidgetType()) return false;
         auto* Dialog = qobject_cast<QDialog*>(Watched);
-        if (!Dialog || !Dialog->isWindow() || Dialog->windowModality() == Qt::NonModal) return false;
+        if (!Dialog || !Dialog->isWindow()) return false;
+        if (Event->type() == QEvent::Show) {
+            const int Wide = DialogWidthForTitle(Dialog->windowTitle());
+            if (Dialog->minimumWidth() < Wide) Dialog->setMinimumWidth(Wide);
+            return false;
+        }
+        if (Dialog->windowModality() == Qt::NonModal) return false;
         // Once the dialog's own return has run: a dialog that opens another keeps the keyboard.
         QTimer::singleShot(0, this, [this] {
             if (QApplication::activeModalWidget() || QApplication::activePopupWidget() || !FWindow.isVisible()) return;
@@ -82,6 +101,9 @@ TMainForm::TMainForm(TProgressForm& ProgressForm, const QStringList& Arguments, 
     : QMainWindow(Parent), FProgress(ProgressForm)
 {
     setObjectName(QStringLiteral("MainForm"));
+    // Hints show on hovering whether or not the window has the keyboard (without a window
+    // manager it may never be given it).
+    setAttribute(Qt::WA_AlwaysShowToolTips);
     ClearExportFolders();
     BuildActions();
     CreateEffectForm(this, FEffectForm);
@@ -116,7 +138,7 @@ TMainForm::TMainForm(TProgressForm& ProgressForm, const QStringList& Arguments, 
     connect(&FWelcomeTimer, &QTimer::timeout, this, [this] { WelcomeTimerFired(); });
     if (Arguments.isEmpty()) FWelcomeTimer.start();
     RefreshRecentLists();
-    qApp->installEventFilter(new TModalFocusKeeper(*this, [this] { FocusKeyReceiver(); }));
+    qApp->installEventFilter(new TDialogWatcher(*this, [this] { FocusKeyReceiver(); }));
 }
 
 TMainForm::~TMainForm()
@@ -529,7 +551,7 @@ void TMainForm::UpdateActions()
         TActionSet::SetEnabled(A[Name], NotEmpty);
     for (const char* Name : {"CmdCut", "CmdCopy", "CmdCopySel", "CmdDelete", "CmdEffect", "CmdTextEffect",
                              "CmdReverseFrames", "CmdExportFrame", "CmdInsertPicture", "CmdInsertClipart",
-                             "CmdImageComment", "CmdTransparency"})
+                             "CmdImageComment", "CmdTransparency", "CmdRotateSelection"})
         TActionSet::SetEnabled(A[Name], HasFrame);
     for (const char* Name : {"CmdEditFrame", "CmdDuplicate"})
         TActionSet::SetEnabled(A[Name], HasFrame && Selected.size() <= 1);
@@ -543,7 +565,7 @@ void TMainForm::UpdateActions()
     for (const char* Name : {"CmdCenterInFrame", "CmdCopyToAll"}) TActionSet::SetEnabled(A[Name], NotEmpty && Floating);
     for (const char* Name : {"CmdNew", "CmdOpen", "CmdExit", "CmdOptions", "CmdHelp", "CmdTutorial", "CmdDemo",
                              "CmdAbout", "CmdNewWizard", "CmdBanWizard", "CmdBtnWizard", "CmdImportAVI", "CmdWebSearch",
-                             "CmdInsert", "CmdInsertBlank", "CmdRotateSelection"})
+                             "CmdInsert", "CmdInsertBlank"})
         TActionSet::SetEnabled(A[Name], true);
 }
 
