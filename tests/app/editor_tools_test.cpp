@@ -5,6 +5,8 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
@@ -222,6 +224,41 @@ TEST(EditorTools, ZoomToolsStopAtTwentyOneAndOneTwentyFirst)
     EXPECT_DOUBLE_EQ(Scales[0], 0.5);
     EXPECT_DOUBLE_EQ(Scales[1], 1.0 / 3);
     EXPECT_DOUBLE_EQ(Scales.back(), 1.0 / 21);
+}
+
+TEST(EditorTools, ZoomingKeepsThePointUnderThePointer)
+{
+    // Once the picture is larger than the view, the pixel clicked (or under the wheel) stays
+    // under the pointer; the view no longer jumps to the top-left.
+    struct TCase {
+        const char* Name;
+        bool Wheel;
+    };
+    for (const TCase& C : {TCase{"zoom tool", false}, TCase{"Ctrl+wheel", true}}) {
+        TEditing E(300, 200);
+        E.Key(QStringLiteral("z"));
+        // Larger than the view, scrolled so that the pixel shows off the view's middle.
+        E.View().SetZoomer(3);
+        const QPoint Pixel(230, 150);
+        E.View().horizontalScrollBar()->setValue(Pixel.x() * 4 - E.Port()->width() / 3);
+        E.View().verticalScrollBar()->setValue(Pixel.y() * 4 - E.Port()->height() / 3);
+        const QPoint At = E.At(Pixel.x(), Pixel.y()) + QPoint(1, 1);
+        ASSERT_TRUE(E.Port()->rect().contains(At));
+        ASSERT_EQ(E.View().ViewToPicture(QPointF(At)), Pixel);
+        for (int I = 0; I < 3; ++I) {
+            if (C.Wheel) {
+                QWheelEvent Wheel(QPointF(At), QPointF(E.Port()->mapToGlobal(At)), QPoint(), QPoint(0, 120), Qt::NoButton,
+                                  Qt::ControlModifier, Qt::NoScrollPhase, false);
+                QApplication::sendEvent(E.Port(), &Wheel);
+            } else {
+                QTest::mouseClick(E.Port(), Qt::LeftButton, {}, At);
+            }
+            // The point stays put; the pixel under it is the one clicked.
+            EXPECT_EQ(E.View().ViewToPicture(QPointF(At)), Pixel) << C.Name << " step " << I;
+        }
+        EXPECT_DOUBLE_EQ(E.View().Scale(), 7.0) << C.Name;
+        EXPECT_GT(E.View().horizontalScrollBar()->value(), 0) << C.Name;
+    }
 }
 
 TEST(EditorTools, CtrlShowsThePipetteAndReturnsOnlyWithNoButtonHeld)
