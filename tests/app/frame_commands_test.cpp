@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -383,6 +384,23 @@ TEST(FrameProperties, TheDelayShowsWhatTheSelectedFramesShareHoweverTheSelection
         C.Change();
         EXPECT_EQ(F.seDelay->text(), C.Shown) << C.Name;
     }
+}
+
+TEST(FrameProperties, TabInACommentMovesToTheButtonsAndCtrlTabTypesATab)
+{
+    TfmComment Form(QStringLiteral("Animation Comment"));
+    Form.show();
+    Form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Form));
+    Form.memComment->setFocus();
+    QTest::keyClicks(Form.memComment, QStringLiteral("a"));
+    QTest::keyClick(Form.memComment, Qt::Key_Tab, Qt::ControlModifier);
+    QTest::keyClicks(Form.memComment, QStringLiteral("b"));
+    EXPECT_EQ(Form.memComment->toPlainText(), QStringLiteral("a\tb"));
+    QTest::keyClick(Form.memComment, Qt::Key_Tab);
+    EXPECT_EQ(Form.memComment->toPlainText(), QStringLiteral("a\tb"));
+    EXPECT_NE(QApplication::focusWidget(), Form.memComment);
+    EXPECT_NE(qobject_cast<QPushButton*>(QApplication::focusWidget()), nullptr);
 }
 
 TEST(Preview, PlaysWithRealDelaysCountsPassesAndSteps)
