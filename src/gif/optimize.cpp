@@ -225,7 +225,7 @@ void OptimizeColorMap(TGIFImage& Gif)
     Gif.SetBackgroundColorIndex(NewBackground);
 }
 
-void KeepBackgroundColor(TGIFImage& Gif, TColor Color)
+void KeepBackgroundColor(TGIFImage& Gif, TColor Color, bool MayGiveUpAnEntry)
 {
     TGIFColorMap& Map = Gif.GlobalColorMap();
     const TGIFColor Wanted{std::uint8_t(Color), std::uint8_t(Color >> 8), std::uint8_t(Color >> 16)};
@@ -241,6 +241,8 @@ void KeepBackgroundColor(TGIFImage& Gif, TColor Color)
         Gif.SetBackgroundColorIndex(Map.Add(Color));
         return;
     }
+    if (!MayGiveUpAnEntry)
+        return;
     // Full: the least-used entry makes room. Its pixels move to the nearest other colour.
     std::vector<std::uint64_t> Uses(std::size_t(Map.Count()), 0);
     std::vector<char> Kept(std::size_t(Map.Count()), 0);

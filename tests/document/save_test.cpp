@@ -159,6 +159,18 @@ TEST(SavePipeline, TheBackgroundColourSurvivesAFullPalette)
             EXPECT_EQ(Back.Frames[0].B->Pixel(5, 5) == 0, Transparent);
         }
     }
+    // Pictures whose colours fill the table exactly keep every one of them; the background then
+    // stays the nearest colour.
+    {
+        TEditableImage Doc;
+        TBitmap32 B(16, 16);
+        for (int I = 0; I < 256; ++I)
+            B.SetPixel(I % 16, I / 16, Color32(std::uint8_t(I), std::uint8_t(255 - I), 100));
+        Doc.AddFrame(&B, TFrameResizeMode::tfrmFitTopLeft);
+        Doc.BackgroundColor = clWhite32;
+        const auto Gif = Doc.ReturnSaveGif(256, TDitherMode::dmNearest, false, true, false);
+        EXPECT_EQ(*Reopen(*Gif).Frames[0].B, B);
+    }
     // A background the pictures show is only pointed at.
     TEditableImage Doc = Solid({{Blue, 10}, {Red, 10}});
     Doc.BackgroundColor = Red;

@@ -187,6 +187,7 @@ TEST(KeepBackgroundColor, TheTableNamesTheColourExactly)
         int Transparent;
         int BackgroundIndex;  // expected
         bool TableChanged;
+        bool MayGiveUp = true;
     };
     auto Entry = [](int I) { return C(std::uint8_t(I), std::uint8_t(255 - I), 40); };
     const TCase Cases[] = {
@@ -195,6 +196,7 @@ TEST(KeepBackgroundColor, TheTableNamesTheColourExactly)
         {"room left", 5, 0x00FF8000, -1, 5, true},
         {"full: the least-used entry goes", 256, 0x00FF8000, -1, 200, true},
         {"full: transparency stays", 256, 0x00FF8000, 200, 201, true},
+        {"full, every entry to keep", 256, 0x00FF8000, -1, 3, false, false},
     };
     for (const TCase& K : Cases) {
         TGIFImage Gif;
@@ -212,11 +214,13 @@ TEST(KeepBackgroundColor, TheTableNamesTheColourExactly)
         Gif.SetBackgroundColorIndex(3);
         const std::vector<TGIFColor> Before = Colors(Gif.GlobalColorMap());
 
-        KeepBackgroundColor(Gif, K.Wanted);
+        KeepBackgroundColor(Gif, K.Wanted, K.MayGiveUp);
         const std::vector<TGIFColor> After = Colors(Gif.GlobalColorMap());
         EXPECT_EQ(Gif.BackgroundColorIndex(), K.BackgroundIndex) << K.Name;
-        EXPECT_EQ(ColorValue(After[std::size_t(Gif.BackgroundColorIndex())]), K.Wanted) << K.Name;
         EXPECT_EQ(After != Before, K.TableChanged) << K.Name;
+        if (!K.TableChanged && !K.MayGiveUp)
+            continue;  // nothing given up: the nearest colour stays the background
+        EXPECT_EQ(ColorValue(After[std::size_t(Gif.BackgroundColorIndex())]), K.Wanted) << K.Name;
         if (K.Entries < 256)
             continue;
         ASSERT_EQ(After.size(), 256u) << K.Name;
