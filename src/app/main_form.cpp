@@ -524,8 +524,12 @@ void TMainForm::UpdateStatusBar()
 void TMainForm::UpdateEmptyLayout()
 {
     const bool Empty = FImg.Empty;
+    const bool Shows = !Empty && !FEditorArea->isVisible();
     FEmptyHint->setVisible(Empty);
     FEditorArea->setVisible(!Empty);
+    // The editor appears with the first frame: it takes the keyboard unless something the user
+    // sees has it (nothing had it while the editor was hidden).
+    if (Shows && (!focusWidget() || !focusWidget()->isVisible())) FocusKeyReceiver();
     pcProperties->setEnabled(!Empty);
     for (int I = 0; I < pcEditor->count(); ++I)
         if (pcEditor->widget(I) != FEditPage) pcEditor->setTabEnabled(I, !Empty);

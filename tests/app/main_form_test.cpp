@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QRegularExpression>
 #include <QTabBar>
 #include <QComboBox>
@@ -286,6 +287,23 @@ TEST(MainFormLooks, ShadowHasAnIconAndCommandButtonsAHint)
     auto* Resize = W.Form->findChild<QToolButton*>(QStringLiteral("btnResizeAnimation"));
     ASSERT_NE(Resize, nullptr);
     EXPECT_EQ(Resize->toolTip(), QStringLiteral("Resize Animation\nChanges the size of the animation"));
+}
+
+TEST(MainFormLooks, TheEditorTakesTheKeysWhenTheFirstFrameArrives)
+{
+    // The welcome page had the keyboard; a picture inserted from a dialog makes the first frame.
+    TSettingsSandbox Sandbox;
+    TWindow W;
+    W.Form->resize(1100, 720);
+    W.Form->show();
+    W.Form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(W.Form.get()));
+    W.Form->ShowBackstage(false);
+    if (QWidget* Had = QApplication::focusWidget()) Had->clearFocus();
+    W.Form->Img().AddFrame32(TBitmap32(8, 6, clWhite32));
+    W.Form->RefreshAll();
+    W.Form->SelectFrame(0, true);
+    EXPECT_EQ(QApplication::focusWidget(), W.Form->KeyReceiver());
 }
 
 TEST(MainFormClose, TheUnsavedChangesQuestionDecidesWhetherTheWindowCloses)
