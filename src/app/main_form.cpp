@@ -80,6 +80,8 @@ protected:
             return false;
         }
         if (Dialog->windowModality() == Qt::NonModal) return false;
+        // A dialog of another window gives the keyboard back to that one.
+        if (QWidget* Owner = Dialog->parentWidget(); Owner && Owner->window() != &FWindow) return false;
         // Once the dialog's own return has run: a dialog that opens another keeps the keyboard.
         QTimer::singleShot(0, this, [this] {
             if (QApplication::activeModalWidget() || QApplication::activePopupWidget() || !FWindow.isVisible()) return;
