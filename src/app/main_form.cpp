@@ -586,6 +586,9 @@ bool TMainForm::event(QEvent* Event)
         return true;
     }
     if (Event->type() == QEvent::WindowActivate) UpdateActions();
+    // The editor takes the keyboard when the window shows: until then its key receiver was hidden,
+    // and the window would give the keyboard to its first control (the ribbon's tabs).
+    if (Event->type() == QEvent::Show && (!focusWidget() || !focusWidget()->isVisible())) FocusKeyReceiver();
     return QMainWindow::event(Event);
 }
 

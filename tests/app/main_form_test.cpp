@@ -289,6 +289,19 @@ TEST(MainFormLooks, ShadowHasAnIconAndCommandButtonsAHint)
     EXPECT_EQ(Resize->toolTip(), QStringLiteral("Resize Animation\nChanges the size of the animation"));
 }
 
+TEST(MainFormLooks, AWindowOpenedOnAFileGivesTheEditorTheKeys)
+{
+    TSettingsSandbox Sandbox;
+    TTempDir Dir;
+    WriteGif(Dir / "a.gif", 2);
+    TWindow W({Q(Dir / "a.gif")});
+    W.Form->resize(1100, 720);
+    W.Form->show();
+    W.Form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(W.Form.get()));
+    EXPECT_EQ(QApplication::focusWidget(), W.Form->KeyReceiver());
+}
+
 TEST(MainFormLooks, TheEditorTakesTheKeysWhenTheFirstFrameArrives)
 {
     // The welcome page had the keyboard; a picture inserted from a dialog makes the first frame.
