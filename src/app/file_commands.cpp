@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -16,8 +15,10 @@
 #include <QVBoxLayout>
 
 #include "animation_file.h"
+#include "animation_transform.h"
 #include "animation_writer.h"
 #include "app_texts.h"
+#include "desktop_open.h"
 #include "editable_image.h"
 #include "file_io.h"
 #include "frame_export.h"
@@ -29,6 +30,7 @@
 #include "picture_loader.h"
 #include "preview_player.h"
 #include "progress_form.h"
+#include "size_forms.h"
 
 namespace loomstep {
 
@@ -404,9 +406,10 @@ void TMainForm::CmdEditFrame()
     if (!FSettings.ImageEditor.isEmpty() && QFileInfo(FSettings.ImageEditor).isExecutable())
         Started = QProcess::startDetached(FSettings.ImageEditor, {Path});  // an argument list, no shell
     else
-        Started = QDesktopServices::openUrl(QUrl::fromLocalFile(Path));
+        // The desktop's opener reports at once when it finds no program for the picture.
+        Started = OpenWithDesktopAndWait(QUrl::fromLocalFile(Path), EditorStartWaitMs);
     if (!Started) {
-        ShowError(QStringLiteral("No picture editor could be started for %1.\r\nChoose one under Options, Tools.").arg(Path));
+        ShowError(QString::fromLatin1(file_msg::NoPictureEditor).arg(Index + 1));
         QFile::remove(Path);
         return;
     }
@@ -447,6 +450,21 @@ void TMainForm::CmdOptimize()
     const QString Path = AskSaveName(false);
     if (Path.isEmpty()) return;
     TfmOptimize Form(this);
+    // The dialog resizes a copy: the document keeps its size whatever is saved.
+    Form.OnResizeCopy = [this, &Form](TEditableImage& Copy) {
+        TfmResize Size(Copy.ScreenWidth, Copy.ScreenHeight, &Form);
+        if (!Size.Execute()) return false;
+        const int W = Size.NewWidth(), H = Size.NewHeight();
+        if (W <= 0 || H <= 0) return false;
+        if (!ResizeFitsMemory(Copy, W, H, false)) {
+            QMessageBox::critical(&Form, Tr(msgkey::strAppTitle),
+                                  QString::fromLatin1(transform_msg::ResizeTooLarge).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+            return false;
+        }
+        TBusyCursor Busy;
+        ResizeAnimation(Copy, W, H, Size.Smooth());
+        return true;
+    };
     Form.InitializeOptimization(FImg);
     if (Form.exec() != QDialog::Accepted || Form.OptimizedBytes().empty()) return;
     try {

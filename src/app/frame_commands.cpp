@@ -64,7 +64,10 @@ QWidget* TMainForm::BuildFramePanel()
     };
     lstFrames->OnDeleteKey = [this] { if (ActionEnabled("CmdDelete")) CmdDelete(); };
     lstFrames->OnContextMenu = [this](QPoint Global) { ShowFrameMenu(Global); };
+    // However the selection changes (a click, Shift with the keys, Select All Frames), the
+    // properties show what the selected frames share.
     connect(lstFrames->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        if (!FLoading) ShowProperties();
         if (!FUpdating) UpdateActions();
     });
 
@@ -498,6 +501,7 @@ void TMainForm::CmdSelectAll()
     FUpdating = true;
     lstFrames->selectAll();
     FUpdating = false;
+    ShowProperties();
     UpdateActions();
 }
 

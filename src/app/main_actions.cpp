@@ -1,5 +1,6 @@
 #include "main_actions.h"
 
+#include <QFile>
 #include <QIcon>
 
 #include <stdexcept>
@@ -119,7 +120,10 @@ TActionSet::TActionSet(QObject* Owner)
         auto* A = new QAction(Owner);
         A->setObjectName(QString::fromLatin1(Info.Name));
         if (!Info.Shortcut.isEmpty()) A->setShortcut(Info.Shortcut);
-        const QIcon Icon = QIcon::fromTheme(QString::fromLatin1(Info.Icon));
+        // The theme's picture, else our own of the same name.
+        const QString IconName = QString::fromLatin1(Info.Icon);
+        const QString Own = QStringLiteral(":/icons/actions/") + IconName + QStringLiteral(".svg");
+        const QIcon Icon = QIcon::fromTheme(IconName, QFile::exists(Own) ? QIcon(Own) : QIcon());
         if (!Icon.isNull()) A->setIcon(Icon);
         A->setEnabled(false);
         FByName.insert(A->objectName(), A);

@@ -4,9 +4,11 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QColorDialog>
+#include <QDialog>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -18,11 +20,13 @@
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <functional>
 
 #include "app_texts.h"
 #include "backstage.h"
@@ -41,10 +45,67 @@
 
 namespace loomstep {
 
+int DialogWidthForTitle(const QString& Title)
+{
+    // The title is drawn in a bold face by most window managers, beside the window's icon and its
+    // three or four buttons.
+    QFont Bold = QApplication::font();
+    Bold.setBold(true);
+    constexpr int Frame = 160;
+    return QFontMetrics(Bold).horizontalAdvance(Title) + Frame;
+}
+
+namespace {
+
+// Watches the program's dialogs. Each is made wide enough for its title to show whole (a small
+// dialog's title was cut to "Rotat... ection"). When a modal one closes, the main window takes
+// the keyboard back: without a window manager nothing else does, and the focus would go nowhere
+// (a following Ctrl+S lost).
+class TDialogWatcher : public QObject {
+public:
+    TDialogWatcher(QWidget& Window, std::function<void()> FocusEditor)
+        : QObject(&Window), FWindow(Window), FFocusEditor(std::move(FocusEditor))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override
+    {
+        if ((Event->type() != QEvent::Hide && Event->type() != QEvent::Show) || !Watched->isWidgetType()) return false;
+        auto* Dialog = qobject_cast<QDialog*>(Watched);
+        if (!Dialog || !Dialog->isWindow()) return false;
+        if (Event->type() == QEvent::Show) {
+            const int Wide = DialogWidthForTitle(Dialog->windowTitle());
+            if (Dialog->minimumWidth() < Wide) Dialog->setMinimumWidth(Wide);
+            return false;
+        }
+        if (Dialog->windowModality() == Qt::NonModal) return false;
+        // A dialog of another window gives the keyboard back to that one.
+        if (QWidget* Owner = Dialog->parentWidget(); Owner && Owner->window() != &FWindow) return false;
+        // Once the dialog's own return has run: a dialog that opens another keeps the keyboard.
+        QTimer::singleShot(0, this, [this] {
+            if (QApplication::activeModalWidget() || QApplication::activePopupWidget() || !FWindow.isVisible()) return;
+            FWindow.activateWindow();
+            QWidget* Focus = FWindow.focusWidget();
+            if (!Focus || !Focus->isVisible() || !Focus->isEnabled()) FFocusEditor();
+        });
+        return false;
+    }
+
+private:
+    QWidget& FWindow;
+    std::function<void()> FFocusEditor;
+};
+
+}  // namespace
+
 TMainForm::TMainForm(TProgressForm& ProgressForm, const QStringList& Arguments, QWidget* Parent)
     : QMainWindow(Parent), FProgress(ProgressForm)
 {
     setObjectName(QStringLiteral("MainForm"));
+    // Hints show on hovering whether or not the window has the keyboard (without a window
+    // manager it may never be given it).
+    setAttribute(Qt::WA_AlwaysShowToolTips);
     ClearExportFolders();
     BuildActions();
     CreateEffectForm(this, FEffectForm);
@@ -79,6 +140,7 @@ TMainForm::TMainForm(TProgressForm& ProgressForm, const QStringList& Arguments, 
     connect(&FWelcomeTimer, &QTimer::timeout, this, [this] { WelcomeTimerFired(); });
     if (Arguments.isEmpty()) FWelcomeTimer.start();
     RefreshRecentLists();
+    qApp->installEventFilter(new TDialogWatcher(*this, [this] { FocusKeyReceiver(); }));
 }
 
 TMainForm::~TMainForm()
@@ -103,9 +165,9 @@ void TMainForm::BuildActions()
     A.Bind("CmdOptions", [this] { CmdOptions(); });
     A.Bind("CmdUndo", [this] { UndoOrRedo(false); });
     A.Bind("CmdRedo", [this] { UndoOrRedo(true); });
-    A.Bind("CmdHelp", [] { OpenHelpPage(); });
-    A.Bind("CmdTutorial", [] { OpenHelpPage(QStringLiteral("start/tutorial.htm")); });
-    A.Bind("CmdDemo", [] { OpenDemoPage(); });
+    A.Bind("CmdHelp", [this] { OpenHelpPage(this); });
+    A.Bind("CmdTutorial", [this] { OpenHelpPage(this, QStringLiteral("start/tutorial.htm")); });
+    A.Bind("CmdDemo", [this] { OpenDemoPage(this); });
     A.Bind("CmdAbout", [this] { CmdAbout(); });
     A.Bind("CmdInsert", [this] { CmdInsert(false); });
     A.Bind("CmdInsertBlank", [this] { CmdInsertBlank(); });
@@ -465,8 +527,12 @@ void TMainForm::UpdateStatusBar()
 void TMainForm::UpdateEmptyLayout()
 {
     const bool Empty = FImg.Empty;
+    const bool Shows = !Empty && !FEditorArea->isVisible();
     FEmptyHint->setVisible(Empty);
     FEditorArea->setVisible(!Empty);
+    // The editor appears with the first frame: it takes the keyboard unless something the user
+    // sees has it (nothing had it while the editor was hidden).
+    if (Shows && (!focusWidget() || !focusWidget()->isVisible())) FocusKeyReceiver();
     pcProperties->setEnabled(!Empty);
     for (int I = 0; I < pcEditor->count(); ++I)
         if (pcEditor->widget(I) != FEditPage) pcEditor->setTabEnabled(I, !Empty);
@@ -492,7 +558,7 @@ void TMainForm::UpdateActions()
         TActionSet::SetEnabled(A[Name], NotEmpty);
     for (const char* Name : {"CmdCut", "CmdCopy", "CmdCopySel", "CmdDelete", "CmdEffect", "CmdTextEffect",
                              "CmdReverseFrames", "CmdExportFrame", "CmdInsertPicture", "CmdInsertClipart",
-                             "CmdImageComment", "CmdTransparency"})
+                             "CmdImageComment", "CmdTransparency", "CmdRotateSelection"})
         TActionSet::SetEnabled(A[Name], HasFrame);
     for (const char* Name : {"CmdEditFrame", "CmdDuplicate"})
         TActionSet::SetEnabled(A[Name], HasFrame && Selected.size() <= 1);
@@ -506,7 +572,7 @@ void TMainForm::UpdateActions()
     for (const char* Name : {"CmdCenterInFrame", "CmdCopyToAll"}) TActionSet::SetEnabled(A[Name], NotEmpty && Floating);
     for (const char* Name : {"CmdNew", "CmdOpen", "CmdExit", "CmdOptions", "CmdHelp", "CmdTutorial", "CmdDemo",
                              "CmdAbout", "CmdNewWizard", "CmdBanWizard", "CmdBtnWizard", "CmdImportAVI", "CmdRecordScreen", "CmdWebSearch",
-                             "CmdInsert", "CmdInsertBlank", "CmdRotateSelection"})
+                             "CmdInsert", "CmdInsertBlank"})
         TActionSet::SetEnabled(A[Name], true);
 }
 
@@ -521,6 +587,9 @@ bool TMainForm::event(QEvent* Event)
         return true;
     }
     if (Event->type() == QEvent::WindowActivate) UpdateActions();
+    // The editor takes the keyboard when the window shows: until then its key receiver was hidden,
+    // and the window would give the keyboard to its first control (the ribbon's tabs).
+    if (Event->type() == QEvent::Show && (!focusWidget() || !focusWidget()->isVisible())) FocusKeyReceiver();
     return QMainWindow::event(Event);
 }
 

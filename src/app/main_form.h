@@ -50,6 +50,17 @@ class TRibbon;
 // The open dialog's filter: GIF animations and the pictures that can become frames.
 QString OpenFilter();
 
+namespace file_msg {
+// %1 is the frame's number.
+inline constexpr const char* NoPictureEditor =
+    "No picture editor could be started to edit frame %1.\n\nChoose one in Options, on the Tools page "
+    "(\"Image Editor for Frame Editing\"), or set up a program for BMP pictures in your desktop's settings.";
+}  // namespace file_msg
+
+// The least width of a dialog whose title is Title, so that the title shows whole; every dialog
+// of the program is made at least this wide when it shows.
+int DialogWidthForTitle(const QString& Title);
+
 // Raised by the progress callback when the user pressed Esc during a load.
 struct ELoadAborted {};
 
@@ -123,6 +134,8 @@ public:
     void CmdExportFrame();
     void CmdExportAllFrames();
     void CmdEditFrame();
+    // How long Edit Frame waits for the desktop's opener to say it found no picture editor.
+    static constexpr int EditorStartWaitMs = 2000;
     void CmdOptimize();
     // Flash export (flash_commands.cpp).
     void CmdExportToFlash();
@@ -220,6 +233,8 @@ public:
     // stops it with the message when StopOnError, else an empty selection is pasted.
     bool PasteOnImage(bool StopOnError);
     // The Paste question: true for "Paste on Current Image".
+    static constexpr const char* PasteQuestion =
+        "Paste the picture on the clipboard as a new frame, or onto the current frame as a selection you can move?";
     bool AskPasteOnImage();
     TfmRotate* RotateForm() const { return FRotateForm; }
     QMenu* ImageMenu() const { return FImageMenu; }

@@ -115,19 +115,26 @@ void TRibbon::Retranslate()
     }
 }
 
+QString ActionButtonTip(const QAction* Action)
+{
+    // The command's name, then what it does.
+    const QString Name = Action->toolTip(), Does = Action->statusTip();
+    return Does.isEmpty() || Does == Name ? Name : Name + u'\n' + Does;
+}
+
 QToolButton* MakeActionButton(QAction* Action, const QString& Caption, QWidget* Parent)
 {
     auto* B = new QToolButton(Parent);
     B->setText(Caption);
     B->setIcon(Action->icon());
-    B->setToolTip(Action->statusTip());
+    B->setToolTip(ActionButtonTip(Action));
     B->setEnabled(Action->isEnabled());
     B->setProperty("action", QVariant::fromValue<QObject*>(Action));  // which command a button runs
     QObject::connect(B, &QToolButton::clicked, Action, &QAction::trigger);
     QObject::connect(Action, &QAction::changed, B, [B, Action] {
         B->setEnabled(Action->isEnabled());
         B->setIcon(Action->icon());
-        B->setToolTip(Action->statusTip());
+        B->setToolTip(ActionButtonTip(Action));
     });
     return B;
 }

@@ -117,6 +117,24 @@ void TEditorView::SetZoomer(int Zoomer)
     viewport()->update();
 }
 
+void TEditorView::SetZoomerAt(int Zoomer, QPointF Anchor)
+{
+    Zoomer = std::clamp(Zoomer, MinZoom, MaxZoom);
+    if (Zoomer == FZoomer) return;
+    // The picture position under the anchor, in picture pixels (not rounded to one).
+    const QPointF Before = PictureOrigin();
+    const QPointF Point = (Anchor - Before) / Scale();
+    SetZoomer(Zoomer);
+    const QPointF Wanted = Anchor - Point * Scale();  // where the origin must go
+    horizontalScrollBar()->setValue(int(std::lround(-Wanted.x())));
+    verticalScrollBar()->setValue(int(std::lround(-Wanted.y())));
+}
+
+QPointF TEditorView::ViewCentre() const
+{
+    return QPointF(viewport()->width() / 2.0, viewport()->height() / 2.0);
+}
+
 QSizeF TEditorView::ScaledSize() const
 {
     return {FPicture.Width() * Scale(), FPicture.Height() * Scale()};
@@ -157,8 +175,8 @@ void TEditorView::resizeEvent(QResizeEvent* Event)
 void TEditorView::wheelEvent(QWheelEvent* Event)
 {
     if (Event->modifiers() & Qt::ControlModifier) {
-        if (Event->angleDelta().y() > 0) ZoomIn();
-        else if (Event->angleDelta().y() < 0) ZoomOut();
+        if (Event->angleDelta().y() > 0) ZoomIn(Event->position());
+        else if (Event->angleDelta().y() < 0) ZoomOut(Event->position());
         Event->accept();
         return;
     }

@@ -44,8 +44,14 @@ public:
     void SetCheckerColors(const TCheckerColors& Colors);
     int Zoomer() const { return FZoomer; }
     void SetZoomer(int Zoomer);
-    void ZoomIn() { SetZoomer(FZoomer + 1); }
-    void ZoomOut() { SetZoomer(FZoomer - 1); }
+    // Zooms keeping the picture point under the viewport point Anchor where it is, as far as the
+    // scroll range allows (a picture smaller than the view stays centred).
+    void SetZoomerAt(int Zoomer, QPointF Anchor);
+    // One step in or out, about Anchor; without one, about the middle of the view.
+    void ZoomIn() { ZoomIn(ViewCentre()); }
+    void ZoomOut() { ZoomOut(ViewCentre()); }
+    void ZoomIn(QPointF Anchor) { SetZoomerAt(FZoomer + 1, Anchor); }
+    void ZoomOut(QPointF Anchor) { SetZoomerAt(FZoomer - 1, Anchor); }
     double Scale() const { return ZoomScale(FZoomer); }
 
     // Where the picture's top-left corner is in viewport coordinates.
@@ -67,6 +73,7 @@ protected:
     void wheelEvent(QWheelEvent* Event) override;
 
 private:
+    QPointF ViewCentre() const;
     void UpdateScrollBars();
     QSizeF ScaledSize() const;
 

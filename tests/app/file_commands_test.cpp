@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -295,6 +297,39 @@ TEST(FileCommands, EditFrameRoundTripsThroughTheExternalEditor)
             QFile::remove(File);
         }
     }
+}
+
+TEST(FileCommands, EditFrameSaysSoWhenNoPictureEditorCanBeStarted)
+{
+    TSettingsSandbox Sandbox;
+    TTempDir Dir;
+    // The desktop's opener is missing, or finds no program for the picture (its code 3).
+    const auto Opener = Dir / "xdg-open";
+    std::ofstream(Opener) << "#!/bin/sh\nexit 3\n";
+    std::filesystem::permissions(Opener, std::filesystem::perms::owner_all);
+    const QByteArray OldPath = qgetenv("PATH"), OldTemp = qgetenv("TMPDIR");
+    std::filesystem::create_directories(Dir / "tmp");
+    qputenv("TMPDIR", QByteArray::fromStdString((Dir / "tmp").string()));  // the scratch pictures of this test only
+    for (const std::string Path : {Dir.Path().string(), (Dir / "nothing-here").string()}) {
+        SCOPED_TRACE(Path);
+        qputenv("PATH", QByteArray::fromStdString(Path));
+        TWindow W;
+        W.Form->Settings().ImageEditor.clear();
+        W.Form->Settings().ShowFrameEditingMsg = false;
+        W.Form->Img().AddFrame32(TBitmap32(5, 4, clWhite32));
+        W.Form->RefreshAll();
+        W.Form->SelectFrame(0, true);
+        TModalAnswers Answers;
+        Answers.Press(QMessageBox::Ok);
+        W.Form->Actions()["CmdEditFrame"]->trigger();
+        EXPECT_TRUE(Answers.AllUsed());
+        ASSERT_EQ(Answers.Texts.size(), 1u);  // no "being edited" box follows
+        EXPECT_EQ(Answers.Texts[0], QString::fromLatin1(file_msg::NoPictureEditor).arg(1).toStdString());
+        EXPECT_TRUE(QDir::temp().entryList({"loomstep-frame-*"}).isEmpty());  // the scratch picture is gone
+    }
+    qputenv("PATH", OldPath);
+    if (OldTemp.isNull()) qunsetenv("TMPDIR");
+    else qputenv("TMPDIR", OldTemp);
 }
 
 TEST(FileCommands, SaveOptimizedWritesWhatTheDialogShowed)
