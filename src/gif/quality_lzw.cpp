@@ -223,6 +223,9 @@ private:
             float RootError;
             if (!Allowed(J, Root, RootError))
                 continue;
+            // No string from this root can be longer than its longest (and the trial entry).
+            if ((Bits + RootError) / float(2 + FBelow[std::size_t(Root)]) > BestCost)
+                continue;
             // The entry the previous string and this first pixel make is already there for
             // the encoder when it reads on.
             if (Entry)
