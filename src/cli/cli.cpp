@@ -358,15 +358,21 @@ int CmdSave(const std::vector<std::string>& Args, std::ostream& Out)
         // The pictures are read on two threads; the first one that fails is reported.
         std::vector<TBitmap32> Pictures(Inputs.size());
         std::vector<std::string> Errors(Inputs.size());
-        std::atomic<std::size_t> Next{0};
-        auto Read = [&] {
-            for (std::size_t I = Next++; I < Inputs.size(); I = Next++) {
-                try {
-                    LoadPictureToBitmap32(Inputs[I], Pictures[I]);
-                } catch (const std::exception& E) {
-                    Errors[I] = OneLine(E.what());
-                }
+        auto ReadOne = [&](std::size_t I) {
+            try {
+                LoadPictureToBitmap32(Inputs[I], Pictures[I]);
+            } catch (const std::exception& E) {
+                Errors[I] = OneLine(E.what());
             }
+        };
+        // The first picture is read here, so that Qt's image plugins are made on this thread: a
+        // plugin first made on the helper belongs to a thread that is gone when the plugins are
+        // unloaded at exit, which then reads freed memory and can break the heap.
+        ReadOne(0);
+        std::atomic<std::size_t> Next{1};
+        auto Read = [&] {
+            for (std::size_t I = Next++; I < Inputs.size(); I = Next++)
+                ReadOne(I);
         };
         {
             // Qt's image plugins are loaded here first: objects the helper thread created would
