@@ -123,11 +123,20 @@ QToolButton* MakeActionButton(QAction* Action, const QString& Caption, QWidget* 
     B->setToolTip(Action->statusTip());
     B->setEnabled(Action->isEnabled());
     B->setProperty("action", QVariant::fromValue<QObject*>(Action));  // which command a button runs
-    QObject::connect(B, &QToolButton::clicked, Action, &QAction::trigger);
+    // A toggle shows its state; the action's own state decides, whatever the click did to the button.
+    B->setCheckable(Action->isCheckable());
+    B->setChecked(Action->isChecked());
+    QObject::connect(Action, &QAction::toggled, B, &QToolButton::setChecked);
+    QObject::connect(B, &QToolButton::clicked, Action, [B, Action] {
+        Action->trigger();
+        B->setChecked(Action->isChecked());
+    });
     QObject::connect(Action, &QAction::changed, B, [B, Action] {
         B->setEnabled(Action->isEnabled());
         B->setIcon(Action->icon());
         B->setToolTip(Action->statusTip());
+        B->setCheckable(Action->isCheckable());
+        B->setChecked(Action->isChecked());
     });
     return B;
 }
