@@ -127,10 +127,8 @@ QToolButton* MakeActionButton(QAction* Action, const QString& Caption, QWidget* 
     B->setCheckable(Action->isCheckable());
     B->setChecked(Action->isChecked());
     QObject::connect(Action, &QAction::toggled, B, &QToolButton::setChecked);
-    QObject::connect(B, &QToolButton::clicked, Action, [B, Action] {
-        Action->trigger();
-        B->setChecked(Action->isChecked());
-    });
+    QObject::connect(B, &QToolButton::clicked, Action, &QAction::trigger);
+    QObject::connect(B, &QToolButton::clicked, B, [B, Action] { B->setChecked(Action->isChecked()); });
     QObject::connect(Action, &QAction::changed, B, [B, Action] {
         B->setEnabled(Action->isEnabled());
         B->setIcon(Action->icon());

@@ -79,8 +79,9 @@ TfmRemoveDuplicates::TfmRemoveDuplicates(const TEditableImage& Img, QWidget* Par
     seTolerance = new QDoubleSpinBox(this);
     seTolerance->setObjectName(QStringLiteral("seTolerance"));
     seTolerance->setRange(0, MaxDuplicateTolerance);
-    seTolerance->setDecimals(1);
-    seTolerance->setSingleStep(0.5);
+    // Hundredths: a screen recording's caret or pointer is a few hundredths of a percent.
+    seTolerance->setDecimals(2);
+    seTolerance->setSingleStep(0.1);
     seTolerance->setSuffix(QStringLiteral(" %"));
     Label->setBuddy(seTolerance);
     Row->addWidget(Label);
