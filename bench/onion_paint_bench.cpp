@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QWindow>
 
 #include <cmath>
 #include <cstdio>
@@ -50,6 +51,11 @@ int main(int argc, char** argv)
     View.setFrameShape(QFrame::NoFrame);
     View.resize(W, H);
     View.show();
+    // A display maps the window some time after show: paints before that draw nothing.
+    QElapsedTimer Wait;
+    Wait.start();
+    while ((!View.windowHandle() || !View.windowHandle()->isExposed()) && Wait.elapsed() < 5000)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
     QApplication::processEvents();
     View.LoadPicture(*Img.Frames[Current].B);
 
