@@ -4,25 +4,17 @@
 // what the operation itself holds shows. One run per process.
 //   frame_timing_bench FILE.gif [TOLERANCE_PERCENT]
 
-#include <sys/resource.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
 #include "frame_timing.h"
 #include "gif_undo.h"
+#include "peak_memory.h"
 
 using namespace loomstep;
 
 namespace {
-
-double PeakMiB()
-{
-    rusage U{};
-    getrusage(RUSAGE_SELF, &U);
-    return double(U.ru_maxrss) / 1024.0;
-}
 
 double Since(std::chrono::steady_clock::time_point T0)
 {

@@ -1,7 +1,6 @@
 #include "onion_skin_form.h"
 
 #include <QCheckBox>
-#include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -17,6 +16,7 @@
 #include <algorithm>
 
 #include "color_picker.h"
+#include "dialog_buttons.h"
 
 namespace loomstep {
 
@@ -112,12 +112,7 @@ TfmOnionSkin::TfmOnionSkin(const TOnionSkinOptions& O, bool Shown, QWidget* Pare
     Note->setWordWrap(true);
     Main->addWidget(Note);
 
-    auto* Buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    Buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("btnOk"));
-    Buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("btnCancel"));
-    connect(Buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(Buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    Main->addWidget(Buttons);
+    Main->addWidget(MakeOkCancelButtons(this));
 
     connect(btnPreviousColor, &QPushButton::clicked, this, [this] { PickColor(FPreviousTint, btnPreviousColor); });
     connect(btnNextColor, &QPushButton::clicked, this, [this] { PickColor(FNextTint, btnNextColor); });

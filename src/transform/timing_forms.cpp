@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -17,20 +16,22 @@
 #include <algorithm>
 #include <numeric>
 
+#include "dialog_buttons.h"
 #include "frame_timing.h"
 
 namespace loomstep {
 
 namespace {
 
-QDialogButtonBox* OkCancel(QDialog* Dialog)
+// The line under a dialog's choices that says what OK will do, in bold.
+QLabel* ResultLabel(QWidget* Parent)
 {
-    auto* Buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, Dialog);
-    Buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("btnOk"));
-    Buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("btnCancel"));
-    QObject::connect(Buttons, &QDialogButtonBox::accepted, Dialog, &QDialog::accept);
-    QObject::connect(Buttons, &QDialogButtonBox::rejected, Dialog, &QDialog::reject);
-    return Buttons;
+    auto* L = new QLabel(Parent);
+    L->setObjectName(QStringLiteral("lbResult"));
+    QFont Bold = L->font();
+    Bold.setBold(true);
+    L->setFont(Bold);
+    return L;
 }
 
 QLabel* Note(const QString& Text, QWidget* Parent)
@@ -104,13 +105,9 @@ TfmRemoveDuplicates::TfmRemoveDuplicates(const TEditableImage& Img, QWidget* Par
     TimeLayout->addWidget(rbDropTime);
     Main->addWidget(Time);
 
-    lbResult = new QLabel(this);
-    lbResult->setObjectName(QStringLiteral("lbResult"));
-    QFont Bold = lbResult->font();
-    Bold.setBold(true);
-    lbResult->setFont(Bold);
+    lbResult = ResultLabel(this);
     Main->addWidget(lbResult);
-    Main->addWidget(OkCancel(this));
+    Main->addWidget(MakeOkCancelButtons(this));
 
     // Counting reads every frame: it waits for a pause in typing.
     FCountTimer.setSingleShot(true);
@@ -203,13 +200,9 @@ TfmChangeSpeed::TfmChangeSpeed(const TEditableImage& Img, const std::vector<int>
     Main->addWidget(Note(QStringLiteral("Web browsers show a frame of less than 20 ms for 100 ms, so such frames "
                                         "play slower there, not faster."),
                          this));
-    lbResult = new QLabel(this);
-    lbResult->setObjectName(QStringLiteral("lbResult"));
-    QFont Bold = lbResult->font();
-    Bold.setBold(true);
-    lbResult->setFont(Bold);
+    lbResult = ResultLabel(this);
     Main->addWidget(lbResult);
-    Main->addWidget(OkCancel(this));
+    Main->addWidget(MakeOkCancelButtons(this));
 
     connect(seSpeed, &QSpinBox::valueChanged, this, [this] { ShowResult(); });
     for (QAbstractButton* B : std::initializer_list<QAbstractButton*>{rbSelected, rbAll, cbAllowShort})
@@ -287,13 +280,9 @@ TfmReduceFrameRate::TfmReduceFrameRate(const TEditableImage& Img, QWidget* Paren
     Main->addWidget(Note(QStringLiteral("The frames that stay take the time of the frames dropped after them, so "
                                         "the animation keeps its length."),
                          this));
-    lbResult = new QLabel(this);
-    lbResult->setObjectName(QStringLiteral("lbResult"));
-    QFont Bold = lbResult->font();
-    Bold.setBold(true);
-    lbResult->setFont(Bold);
+    lbResult = ResultLabel(this);
     Main->addWidget(lbResult);
-    Main->addWidget(OkCancel(this));
+    Main->addWidget(MakeOkCancelButtons(this));
 
     connect(seEvery, &QSpinBox::valueChanged, this, [this] {
         rbEvery->setChecked(true);

@@ -27,6 +27,7 @@
 namespace loomstep {
 namespace {
 
+using test::Dialog;
 using test::Q;
 using test::TModalAnswers;
 using test::TSettingsSandbox;
@@ -64,13 +65,6 @@ struct TTiming {
     }
 };
 
-template <class T>
-T* As(QWidget* W)
-{
-    auto* D = dynamic_cast<T*>(W);
-    EXPECT_NE(D, nullptr);
-    return D;
-}
 
 TEST(TimingCommands, EachToolChangesFramesAndDelaysAsOneUndoStep)
 {
@@ -85,7 +79,7 @@ TEST(TimingCommands, EachToolChangesFramesAndDelaysAsOneUndoStep)
         {"remove duplicates, time added", {},
          [](TMainForm& F, TModalAnswers& A) {
              A.Then([](QWidget* W) {
-                 auto* D = As<TfmRemoveDuplicates>(W);
+                 auto* D = Dialog<TfmRemoveDuplicates>(W);
                  EXPECT_EQ(D->lbResult->text(), QStringLiteral("3 frames of 7 will be removed."));
                  D->accept();
              });
@@ -95,8 +89,8 @@ TEST(TimingCommands, EachToolChangesFramesAndDelaysAsOneUndoStep)
         {"remove duplicates, time dropped", {},
          [](TMainForm& F, TModalAnswers& A) {
              A.Then([](QWidget* W) {
-                 As<TfmRemoveDuplicates>(W)->rbDropTime->setChecked(true);
-                 As<TfmRemoveDuplicates>(W)->accept();
+                 Dialog<TfmRemoveDuplicates>(W)->rbDropTime->setChecked(true);
+                 Dialog<TfmRemoveDuplicates>(W)->accept();
              });
              F.Actions()["CmdRemoveDuplicates"]->trigger();
          },
@@ -104,7 +98,7 @@ TEST(TimingCommands, EachToolChangesFramesAndDelaysAsOneUndoStep)
         {"change speed of the selected frames from the frame list's menu", {2, 3},
          [](TMainForm& F, TModalAnswers& A) {
              A.Then([](QWidget* W) {
-                 auto* D = As<TfmChangeSpeed>(W);
+                 auto* D = Dialog<TfmChangeSpeed>(W);
                  EXPECT_TRUE(D->rbSelected->isChecked());
                  D->seSpeed->setValue(300);
                  EXPECT_EQ(D->lbResult->text(), QStringLiteral("Length of these frames: 0.3 sec -> 0.1 sec"));
@@ -116,7 +110,7 @@ TEST(TimingCommands, EachToolChangesFramesAndDelaysAsOneUndoStep)
         {"change speed of all frames from the ribbon", {},
          [](TMainForm& F, TModalAnswers& A) {
              A.Then([](QWidget* W) {
-                 auto* D = As<TfmChangeSpeed>(W);
+                 auto* D = Dialog<TfmChangeSpeed>(W);
                  EXPECT_TRUE(D->rbAll->isChecked());  // one frame selected: all frames are meant
                  D->seSpeed->setValue(50);
                  D->accept();
@@ -127,7 +121,7 @@ TEST(TimingCommands, EachToolChangesFramesAndDelaysAsOneUndoStep)
         {"reduce frame rate, every third frame", {},
          [](TMainForm& F, TModalAnswers& A) {
              A.Then([](QWidget* W) {
-                 auto* D = As<TfmReduceFrameRate>(W);
+                 auto* D = Dialog<TfmReduceFrameRate>(W);
                  D->seEvery->setValue(3);
                  EXPECT_EQ(D->lbResult->text(), QStringLiteral("After: 3 frames, 0.65 sec (4.6 frames per second)"));
                  D->accept();
@@ -138,9 +132,9 @@ TEST(TimingCommands, EachToolChangesFramesAndDelaysAsOneUndoStep)
         {"reduce frame rate to 4 frames a second", {},
          [](TMainForm& F, TModalAnswers& A) {
              A.Then([](QWidget* W) {
-                 As<TfmReduceFrameRate>(W)->seFps->setValue(4);
-                 EXPECT_TRUE(As<TfmReduceFrameRate>(W)->rbFps->isChecked());
-                 As<TfmReduceFrameRate>(W)->accept();
+                 Dialog<TfmReduceFrameRate>(W)->seFps->setValue(4);
+                 EXPECT_TRUE(Dialog<TfmReduceFrameRate>(W)->rbFps->isChecked());
+                 Dialog<TfmReduceFrameRate>(W)->accept();
              });
              F.Actions()["CmdReduceFrameRate"]->trigger();
          },
@@ -222,7 +216,7 @@ TEST(TimingReadOut, StatusBarShowsTheSelectionsLengthAndWarnsAboutShortDelays)
 
     TModalAnswers Answers;
     Answers.Then([](QWidget* W) {
-        auto* D = As<TfmChangeSpeed>(W);
+        auto* D = Dialog<TfmChangeSpeed>(W);
         EXPECT_TRUE(D->rbSelected->isChecked());
         D->rbAll->setChecked(true);
         D->seSpeed->setValue(400);
@@ -337,7 +331,7 @@ TEST(OnionSkin, OptionsDialogChoicesAreKeptInTheSettings)
         TWindow W;
         TModalAnswers Answers;
         Answers.Then([](QWidget* Widget) {
-            auto* D = As<TfmOnionSkin>(Widget);
+            auto* D = Dialog<TfmOnionSkin>(Widget);
             EXPECT_FALSE(D->cbShow->isChecked());
             D->cbShow->setChecked(true);
             D->cbPrevious->setChecked(false);
