@@ -181,8 +181,7 @@ void TMainForm::BuildMenus()
                     "CmdWebPreview", nullptr, "CmdResizeAnimation", "CmdCropEdges", "CmdCanvasSize", "CmdGray",
                     nullptr, "CmdRemoveDuplicates", "CmdChangeSpeed", "CmdReduceFrameRate", "CmdPingPong", nullptr,
                     "CmdOnionSkin", "CmdOnionSkinOptions", nullptr, "CmdEffect", "CmdTextEffect", "CmdInsertPicture",
-                    "CmdInsertClipart", "CmdWebSearch",
-                    "CmdImportAVI", "CmdBanWizard", "CmdBtnWizard"});
+                    "CmdInsertClipart", "CmdWebSearch", "CmdImportAVI", "CmdBanWizard", "CmdBtnWizard"});
     QMenu* Help = menuBar()->addMenu(QStringLiteral("&Help"));
     Add(Help, {"CmdHelp", "CmdTutorial", "CmdDemo", nullptr, "CmdAbout"});
 }
@@ -232,7 +231,6 @@ void TMainForm::BuildRibbon()
                       L({"CmdReverseAnimation", nullptr, "CmdGray"}));
     FRibbon->AddGroup(Animation, "grpTiming", QStringLiteral("Timing"),
                       L({"CmdRemoveDuplicates", "CmdChangeSpeed", "CmdReduceFrameRate", "CmdPingPong"}));
-
     FRibbon->AddGroup(Animation, "grpOutput", QStringLiteral("Output"), L({"CmdHTML", "CmdExportAVI", "CmdExportToFlash", "CmdSend"}));
     FRibbon->AddGroup(Animation, "grpVideo", QStringLiteral("Video"), L({"CmdImportAVI"}));
     const int Help = FRibbon->AddTab("tabHelp", QStringLiteral("Help"));
