@@ -15,6 +15,7 @@
 #include <QToolBar>
 
 #include <algorithm>
+#include <numeric>
 
 #include "animation_file.h"
 #include "app_texts.h"
@@ -22,6 +23,7 @@
 #include "frame_clipboard.h"
 #include "frame_dialogs.h"
 #include "frame_list.h"
+#include "frame_timing.h"
 #include "gif_image.h"
 #include "main_form.h"
 #include "picture_import.h"
@@ -68,7 +70,9 @@ QWidget* TMainForm::BuildFramePanel()
     // properties show what the selected frames share.
     connect(lstFrames->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         if (!FLoading) ShowProperties();
-        if (!FUpdating) UpdateActions();
+        if (FUpdating) return;
+        UpdateActions();
+        UpdateStatusBar();
     });
 
     FFrameMenu = new QMenu(this);
@@ -81,6 +85,11 @@ QWidget* TMainForm::BuildFramePanel()
     connect(FFramePaste, &QAction::triggered, this, [this] { CmdPaste(true); });
     FFrameMenu->addAction(A["CmdDelete"]);
     FFrameMenu->addAction(A["CmdSelectAll"]);
+    FFrameMenu->addSeparator();
+    FFrameMenu->addAction(A["CmdReverseFrames"]);
+    FFrameSpeed = FFrameMenu->addAction(A["CmdChangeSpeed"]->icon(), QStringLiteral("Change &Speed of Selected Frames..."));
+    FFrameSpeed->setObjectName(QStringLiteral("FrameMenuChangeSpeed"));
+    connect(FFrameSpeed, &QAction::triggered, this, [this] { CmdChangeSpeed(true); });
 
     auto* Layout = new QHBoxLayout(Panel);
     Layout->setContentsMargins(0, 0, 0, 0);
@@ -119,6 +128,7 @@ void TMainForm::LoadCurrentFrameIntoEditor()
     FEditView->LoadPicture(*FImg.Frames[std::size_t(FImg.FrameIndex)].B);
     FEditorFrame = FImg.Frames[std::size_t(FImg.FrameIndex)].B.get();
     FEditView->SelectionChanged();
+    UpdateOnionSkin();
 }
 
 void TMainForm::SelectFrame(int Index, bool Single)
@@ -176,6 +186,7 @@ void TMainForm::RefreshAll(bool KeepEditor)
     UpdateEmptyLayout();
     FEditView->SetBackgroundColor(FImg.BackgroundColor);
     if (!KeepEditor) LoadCurrentFrameIntoEditor();
+    else UpdateOnionSkin();
     if (PreviewShowing()) {
         BuildPreview();
     } else if (FPlayer->Image().Count() > 0) {
@@ -459,25 +470,16 @@ void TMainForm::FinishMove(const std::vector<char>& Flags, int Current)
     UpdateActions();
 }
 
-namespace {
-// Swaps frames I < J as two moves.
-void SwapByMoves(TEditableImage& Img, int I, int J)
-{
-    Img.MoveFrame(I, J);
-    Img.MoveFrame(J - 1, I);
-}
-}  // namespace
-
 void TMainForm::CmdReverseFrames()
 {
     if (FImg.Empty || FImg.FrameIndex < 0) return;
     const std::vector<int> Selected = SelectedFrames();
     FUndo.StartUndoAction();
-    FUndo.AddStepChangeImage(FImg);
-    for (std::size_t L = 0, R = Selected.size(); L + 1 < R; ++L, --R) SwapByMoves(FImg, Selected[L], Selected[R - 1]);
+    const int Current = FImg.FrameIndex;  // the place stays current, whichever frame comes to it
+    ArrangeFrames(FImg, ReversedOrder(FImg.Count, Selected), &FUndo);
+    FImg.FrameIndex = Current;
     FModified = true;
     RefreshAll(true);
-    const int Current = FImg.FrameIndex;
     SelectFrame(Current, true);
     for (int I : Selected) lstFrames->SetSelected(I, true);
     UpdateActions();
@@ -487,8 +489,9 @@ void TMainForm::CmdReverseAnimation()
 {
     if (FImg.Empty) return;
     FUndo.StartUndoAction();
-    FUndo.AddStepChangeImage(FImg);
-    for (int I = 0; I < FImg.Count - 1 - I; ++I) SwapByMoves(FImg, I, FImg.Count - 1 - I);
+    std::vector<int> All(std::size_t(FImg.Count));
+    std::iota(All.begin(), All.end(), 0);
+    ArrangeFrames(FImg, ReversedOrder(FImg.Count, All), &FUndo);
     FModified = true;
     RefreshAll(true);
     SelectFrame(0, true);

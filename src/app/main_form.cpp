@@ -31,6 +31,7 @@
 #include "app_texts.h"
 #include "backstage.h"
 #include "effect_commands.h"
+#include "frame_timing.h"
 #include "file_io.h"
 #include "preview_player.h"
 #include "frame_list.h"
@@ -42,6 +43,7 @@
 #include "product_links.h"
 #include "progress_form.h"
 #include "ribbon.h"
+#include "timing_forms.h"
 
 namespace loomstep {
 
@@ -125,6 +127,7 @@ TMainForm::TMainForm(TProgressForm& ProgressForm, const QStringList& Arguments, 
     FImg.FEditor.BgCol = clWhite32;
     InitEditorTools();
     InitTransformCommands();
+    InitTimingCommands();
     FImg.OnProgress = [this](TProgressStage Stage, int Percent, bool, const TGIFRect&, const std::string& Msg) {
         Progress(Stage, Percent, Msg);
     };
@@ -239,8 +242,9 @@ void TMainForm::BuildMenus()
     QMenu* Animation = menuBar()->addMenu(QStringLiteral("&Animation"));
     Add(Animation, {"CmdAnimate", "CmdPause", "CmdRewind", "CmdPreviousFrame", "CmdNextFrame", "CmdForward",
                     "CmdWebPreview", nullptr, "CmdResizeAnimation", "CmdCropEdges", "CmdCanvasSize", "CmdGray",
-                    nullptr, "CmdEffect", "CmdTextEffect", "CmdInsertPicture", "CmdInsertClipart", "CmdWebSearch",
-                    "CmdRecordScreen", "CmdImportAVI", "CmdBanWizard", "CmdBtnWizard"});
+                    nullptr, "CmdRemoveDuplicates", "CmdChangeSpeed", "CmdReduceFrameRate", "CmdPingPong", nullptr,
+                    "CmdOnionSkin", "CmdOnionSkinOptions", nullptr, "CmdEffect", "CmdTextEffect", "CmdInsertPicture",
+                    "CmdInsertClipart", "CmdWebSearch", "CmdRecordScreen", "CmdImportAVI", "CmdBanWizard", "CmdBtnWizard"});
     QMenu* Help = menuBar()->addMenu(QStringLiteral("&Help"));
     Add(Help, {"CmdHelp", "CmdTutorial", "CmdDemo", nullptr, "CmdAbout"});
 }
@@ -273,6 +277,8 @@ void TMainForm::BuildRibbon()
     FRibbon->AddGroup(Frames, "grpFrame", QStringLiteral("Frame"),
                       L({"CmdInsert", "CmdInsertBlank", "CmdDelete", "CmdDuplicate", nullptr, "CmdUp", "CmdDown", nullptr,
                          "CmdEditFrame", nullptr, "CmdSelectAll", "CmdExportFrame", "CmdReverseFrames"}));
+    // Drawing frame by frame happens here, so the neighbouring frames are shown from here.
+    FRibbon->AddGroup(Frames, "grpOnionSkin", QStringLiteral("Onion Skin"), L({"CmdOnionSkin", "CmdOnionSkinOptions"}));
     const int Selection = FRibbon->AddTab("tabSelection", QStringLiteral("Selection"));
     FRibbon->AddGroup(Selection, "grpSelection", QStringLiteral("Selection"),
                       L({"CmdSelectWhole", "CmdCenterInFrame", "CmdCopyToAll"}));
@@ -286,6 +292,8 @@ void TMainForm::BuildRibbon()
                       L({"CmdResizeAnimation", "CmdCropEdges", "CmdCanvasSize"}));
     FRibbon->AddGroup(Animation, "grpTransform", QStringLiteral("Transform"),
                       L({"CmdReverseAnimation", nullptr, "CmdGray"}));
+    FRibbon->AddGroup(Animation, "grpTiming", QStringLiteral("Timing"),
+                      L({"CmdRemoveDuplicates", "CmdChangeSpeed", "CmdReduceFrameRate", "CmdPingPong"}));
     FRibbon->AddGroup(Animation, "grpOutput", QStringLiteral("Output"), L({"CmdHTML", "CmdExportAVI", "CmdExportToFlash", "CmdSend"}));
     FRibbon->AddGroup(Animation, "grpVideo", QStringLiteral("Video"), L({"CmdImportAVI"}));
     const int Help = FRibbon->AddTab("tabHelp", QStringLiteral("Help"));
@@ -387,12 +395,18 @@ void TMainForm::BuildWorkspace()
 void TMainForm::BuildStatusBar()
 {
     static constexpr int Widths[6] = {50, 70, 65, 55, 55, 50};
-    for (int I = 0; I < 6; ++I) {
+    for (int I = 0; I < StatusPanels; ++I) {
         FStatus[I] = new QLabel(statusBar());
         FStatus[I]->setObjectName(QStringLiteral("StatusPanel%1").arg(I));
-        FStatus[I]->setMinimumWidth(Widths[I] * logicalDpiX() / 96);
         FStatus[I]->setFrameShape(QFrame::StyledPanel);
-        if (I <= spDuration) FStatus[I]->setAlignment(Qt::AlignCenter);
+        if (I == spShortDelays) {
+            FStatus[I]->setStyleSheet(QStringLiteral("color: #a33; font-weight: bold;"));
+            FStatus[I]->hide();
+            statusBar()->addPermanentWidget(FStatus[I]);
+            continue;
+        }
+        FStatus[I]->setMinimumWidth(Widths[I] * logicalDpiX() / 96);
+        if (I <= spSelection) FStatus[I]->setAlignment(Qt::AlignCenter);
         if (I == spMessage) statusBar()->addWidget(FStatus[I], 1);
         else statusBar()->addWidget(FStatus[I]);
     }
@@ -520,8 +534,16 @@ void TMainForm::UpdateStatusBar()
 {
     FStatus[spSize]->setText(QStringLiteral("%1 x %2").arg(FImg.ScreenWidth).arg(FImg.ScreenHeight));
     FStatus[spFrames]->setText(QStringLiteral("%1 frames").arg(FImg.Count));
-    const double Seconds = double(FImg.GetAnimationDuration()) / 1000.0;
-    FStatus[spDuration]->setText(QString::number(Seconds, 'g', QLocale::FloatingPointShortest) + QStringLiteral(" sec"));
+    FStatus[spDuration]->setText(FormatSeconds(FImg.GetAnimationDuration()));
+    std::vector<int> Selected = SelectedFrames();
+    if (Selected.empty() && FImg.FrameIndex >= 0 && FImg.FrameIndex < FImg.Count) Selected.push_back(FImg.FrameIndex);
+    const QString Length = FormatSeconds(FramesDuration(FImg, Selected));
+    FStatus[spSelection]->setText(Selected.empty()      ? QString()
+                                  : Selected.size() == 1 ? QStringLiteral("Frame: %1").arg(Length)
+                                                         : QStringLiteral("%1 selected: %2").arg(Selected.size()).arg(Length));
+    const int Short = CountShortDelays(FImg);
+    FStatus[spShortDelays]->setText(Short == 0 ? QString() : ShortDelaysWarning(Short));
+    FStatus[spShortDelays]->setVisible(Short > 0);
 }
 
 void TMainForm::UpdateEmptyLayout()
@@ -562,6 +584,10 @@ void TMainForm::UpdateActions()
         TActionSet::SetEnabled(A[Name], HasFrame);
     for (const char* Name : {"CmdEditFrame", "CmdDuplicate"})
         TActionSet::SetEnabled(A[Name], HasFrame && Selected.size() <= 1);
+    for (const char* Name : {"CmdRemoveDuplicates", "CmdReduceFrameRate"}) TActionSet::SetEnabled(A[Name], FImg.Count >= 2);
+    TActionSet::SetEnabled(A["CmdChangeSpeed"], NotEmpty);
+    if (FFrameSpeed) FFrameSpeed->setEnabled(HasFrame);
+    TActionSet::SetEnabled(A["CmdPingPong"], FImg.Count >= 3);
     TActionSet::SetEnabled(A["CmdUp"], HasFrame && !IsSelected(0));
     TActionSet::SetEnabled(A["CmdDown"], HasFrame && !IsSelected(FImg.Count - 1));
     TActionSet::SetEnabled(A["CmdUndo"], FUndo.CanUndo());
@@ -572,7 +598,8 @@ void TMainForm::UpdateActions()
     for (const char* Name : {"CmdCenterInFrame", "CmdCopyToAll"}) TActionSet::SetEnabled(A[Name], NotEmpty && Floating);
     for (const char* Name : {"CmdNew", "CmdOpen", "CmdExit", "CmdOptions", "CmdHelp", "CmdTutorial", "CmdDemo",
                              "CmdAbout", "CmdNewWizard", "CmdBanWizard", "CmdBtnWizard", "CmdImportAVI", "CmdRecordScreen", "CmdWebSearch",
-                             "CmdInsert", "CmdInsertBlank"})
+                             "CmdInsert", "CmdInsertBlank", "CmdOnionSkin",
+                             "CmdOnionSkinOptions"})
         TActionSet::SetEnabled(A[Name], true);
 }
 

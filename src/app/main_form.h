@@ -71,8 +71,12 @@ public:
     TMainForm(TProgressForm& ProgressForm, const QStringList& Arguments, QWidget* Parent = nullptr);
     ~TMainForm() override;
 
-    // The status bar's six panels.
-    enum TStatusPanel { spVersion = 0, spSize = 1, spFrames = 2, spDuration = 3, spSpare = 4, spMessage = 5 };
+    // The status bar's panels: six, and the warning of frames too short for browsers, shown only
+    // while there are such frames.
+    enum TStatusPanel {
+        spVersion = 0, spSize = 1, spFrames = 2, spDuration = 3, spSelection = 4, spMessage = 5, spShortDelays = 6
+    };
+    static constexpr int StatusPanels = 7;
 
     TEditableImage& Img() { return FImg; }
     TGifUndo& Undo() { return FUndo; }
@@ -272,6 +276,16 @@ public:
     // Grayscale, Invert, the flips and Hue & Saturation: the selection (all of the current frame
     // when nothing is selected) and the whole pictures of the other frames selected in the list.
     void AdjustSelection(TAdjustment Adjust);
+    // The frame timing tools and the onion skin (timing_commands.cpp). Change Speed from the frame
+    // list's menu starts on the selected frames.
+    void CmdRemoveDuplicates();
+    void CmdChangeSpeed(bool FromFrameMenu);
+    void CmdReduceFrameRate();
+    void CmdPingPong();
+    void CmdOnionSkinOptions();
+    void ShowOnionSkin(bool Show);
+    // The onion skin is made again for the current frame at the editor's next paint.
+    void UpdateOnionSkin();
 
 protected:
     void closeEvent(QCloseEvent* Event) override;
@@ -356,6 +370,11 @@ private:
     // Records the whole document, runs Change and refreshes; running out of memory puts it back.
     void RebuildAnimation(const std::function<void()>& Change);
     void InitTextAndShadow();
+    void InitTimingCommands();
+    // Frames removed or added by a timing tool: one undo action with the floating selection put
+    // down first; Change records its own steps. The window refreshes on the current frame.
+    void ChangeFrames(const std::function<void()>& Change);
+    QAction* FFrameSpeed = nullptr;
 
     // The animation and banner wizards (wizard_commands.cpp).
     void CmdNewWizard();
@@ -409,7 +428,7 @@ private:
     int FTimesToAnimatePreview = 0;
     bool FUpdating = false;
     bool FUpdatingControls = false;
-    QLabel* FStatus[6] = {};
+    QLabel* FStatus[StatusPanels] = {};
     QTimer FWelcomeTimer;
     TEffectForm* FEffectForm = nullptr;
     TfmTextEffect* FTextEffectForm = nullptr;

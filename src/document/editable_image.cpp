@@ -210,6 +210,33 @@ void TEditableImage::MoveFrame(int From, int To)
     Changed();
 }
 
+void TEditableImage::ArrangeFrames(const std::vector<int>& Order)
+{
+    for (const int I : Order)
+        if (I < 0 || I >= Count)
+            throw std::out_of_range("frame order names frame " + std::to_string(I) + " of " + std::to_string(Count));
+    TEditableFrameArray Old = std::move(Frames);
+    Frames.clear();
+    Frames.reserve(Order.size());
+    std::vector<int> Placed(Old.size(), -1);
+    int NewIndex = -1;
+    for (const int I : Order) {
+        TEditableFrame& Source = Old[std::size_t(I)];
+        if (Placed[std::size_t(I)] < 0) {
+            Placed[std::size_t(I)] = int(Frames.size());
+            Frames.push_back(std::move(Source));
+        } else {
+            const TEditableFrame& Moved = Frames[std::size_t(Placed[std::size_t(I)])];
+            Frames.push_back({std::make_unique<TBitmap32>(Moved.B ? *Moved.B : TBitmap32()), Moved.AnimateInterval,
+                              Moved.TransparentColor, Moved.Comment});
+        }
+    }
+    if (FrameIndex >= 0 && FrameIndex < int(Placed.size()))
+        NewIndex = Placed[std::size_t(FrameIndex)];
+    FrameIndex = NewIndex >= 0 ? NewIndex : 0;
+    Changed();
+}
+
 void TEditableImage::Assign(const TEditableImage* Img, bool CopyFrames)
 {
     if (Img == this)

@@ -128,6 +128,10 @@ public:
     void DeleteFrame(int I);
     void SwapFrames(int A, int B);
     void MoveFrame(int From, int To);
+    // The frames in a new order: new frame k is old frame Order[k]. The first place naming a frame
+    // takes it; a later place gets a copy of it; a frame named nowhere is removed. The current
+    // frame follows its first place. Every index must be a frame (std::out_of_range otherwise).
+    void ArrangeFrames(const std::vector<int>& Order);
     // Copies the settings of Img (and, with CopyFrames, deep copies of its frames).
     void Assign(const TEditableImage* Img, bool CopyFrames);
     void GrayScale();

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QAbstractScrollArea>
+#include <QImage>
 #include <QTimer>
+
+#include <functional>
 
 #include "bitmap32.h"
 
@@ -67,6 +70,18 @@ public:
     void SelectionChanged();
     bool AntsRunning() const { return FAntsTimer.isActive(); }
 
+    // The onion skin: a picture of the picture's size drawn under it, or multiplied over it. Source
+    // makes it (an empty picture for none) when a paint needs it after OnionSkinChanged, so that
+    // several changes in a row make it once. It is only drawn: the working picture never holds it.
+    struct TOnionLayer {
+        TBitmap32 Picture;
+        bool OverFrame = false;
+    };
+    void SetOnionSkinSource(std::function<TOnionLayer()> Source);
+    void OnionSkinChanged();
+    // Whether the last paint drew an onion skin.
+    bool OnionSkinDrawn() const { return FOnionDrawn; }
+
 protected:
     void paintEvent(QPaintEvent* Event) override;
     void resizeEvent(QResizeEvent* Event) override;
@@ -78,6 +93,7 @@ private:
     QSizeF ScaledSize() const;
 
     void PaintSelection(QPainter& P);
+    void PaintOnionSkin(QPainter& P, const QRectF& Target, bool OverFrame);
 
     TBitmap32 FPicture;
     const TEditorSelectionRecord* FSelection = nullptr;
@@ -85,6 +101,11 @@ private:
     int FAntsPhase = 0;
     TCheckerColors FChecker;
     int FZoomer = 0;
+    std::function<TOnionLayer()> FOnionSource;
+    QImage FOnion;  // premultiplied, ready to draw
+    bool FOnionOver = false;
+    bool FOnionStale = false;
+    bool FOnionDrawn = false;
 };
 
 }  // namespace loomstep

@@ -51,6 +51,9 @@ TEST(MainFormSettings, FirstStartHasTheDefaultsAndWritesEveryValueAtClose)
         {"BlankFrameHeight", 200},     {"BrushSize", 1},          {"BrushSmooth", true},   {"BrushStyle", 0},
         {"ShapeWidth", 1},             {"ShapeSmooth", true},     {"ShapeFill", 0},        {"LineWidth", 1},
         {"LineSmooth", true},          {"InterfaceLanguage", QStringLiteral("English")},
+        {"OnionSkin", false},          {"OnionSkinPrevious", 1},  {"OnionSkinNext", 1},  {"OnionSkinOpacity", 30},
+        {"OnionSkinPreviousColor", QStringLiteral("#e0301e")}, {"OnionSkinNextColor", QStringLiteral("#1e9e3c")},
+        {"OnionSkinOverFrame", false},
     };
     for (const auto& [Name, Value] : Expected) {
         SCOPED_TRACE(Name);

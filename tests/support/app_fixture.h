@@ -69,6 +69,15 @@ private:
     QWidget* FLast = nullptr;
 };
 
+// A modal widget an answer gets, as the dialog class the test expects (a failure when it is not).
+template <class T>
+T* Dialog(QWidget* W)
+{
+    auto* D = dynamic_cast<T*>(W);
+    EXPECT_NE(D, nullptr);
+    return D;
+}
+
 // Chooses Path in the next file dialog.
 inline void ChooseFile(TModalAnswers& Answers, const QString& Path, std::function<void(QFileDialog*)> Also = {})
 {
