@@ -69,6 +69,9 @@ TfmRecordScreen* TMainForm::RecordForm()
             WriteRecorderSettings(FRecordForm->Settings());
             return AddRecording(Frames, JoinCurrent);
         };
+        FRecordForm->OnStatus = [this](const QString& Text) { SetStatusMessage(Text.isEmpty() ? QStringLiteral("Ready") : Text); };
+        // Ctrl+R in the recorder window stops a recording too.
+        FRecordForm->addAction((*FActions)["CmdRecordScreen"]);
     }
     return FRecordForm;
 }

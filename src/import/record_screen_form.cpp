@@ -403,12 +403,12 @@ void TfmRecordScreen::btnSelectClick()
     try {
         QImage Shot;
         QRect Geometry;
+        // The screen as it is, without this window on it.
+        hide();
+        QApplication::processEvents();
+        QThread::msleep(150);
+        QApplication::processEvents();
         if (Backend() == TCaptureBackend::cbX11) {
-            // The screen as it is, without this window on it.
-            hide();
-            QApplication::processEvents();
-            QThread::msleep(150);
-            QApplication::processEvents();
             const auto Source = OpenX11Source({}, {TCaptureKind::ckScreen, {}, 0, 0}, false);
             Shot = Snapshot(*Source);
             Geometry = ToLogical(QRect(0, 0, Shot.width(), Shot.height()));
@@ -515,14 +515,14 @@ void TfmRecordScreen::TimerTick()
         Finished();
         return;
     }
-    if (S.Counting)
-        lblStatus->setText(QStringLiteral("Recording starts in %1 s (Esc stops)").arg(S.CountdownLeft));
-    else
-        lblStatus->setText(QStringLiteral("%1: %2 frames, %3 s, %4")
-                               .arg(S.Paused ? QStringLiteral("Paused") : QStringLiteral("Recording"))
-                               .arg(S.Frames)
-                               .arg(double(S.Elapsed) / 1e6, 0, 'f', 1)
-                               .arg(Megabytes(S.Bytes)));
+    const QString Text = S.Counting ? QStringLiteral("Recording starts in %1 s (Ctrl+R stops)").arg(S.CountdownLeft)
+                                    : QStringLiteral("%1: %2 frames, %3 s, %4 (Ctrl+R stops)")
+                                          .arg(S.Paused ? QStringLiteral("Paused") : QStringLiteral("Recording"))
+                                          .arg(S.Frames)
+                                          .arg(double(S.Elapsed) / 1e6, 0, 'f', 1)
+                                          .arg(Megabytes(S.Bytes));
+    lblStatus->setText(Text);
+    if (OnStatus) OnStatus(Text);
 }
 
 void TfmRecordScreen::Finished()
@@ -532,6 +532,7 @@ void TfmRecordScreen::Finished()
     const TRecordStatus S = FRecorder->Status();
     FPending = FRecorder->TakeFrames();
     FRecorder.reset();
+    if (OnStatus) OnStatus({});
     ShowAreaFrame(false);
     if (FHiddenForRecording) {
         showNormal();
@@ -566,6 +567,12 @@ void TfmRecordScreen::ShowAreaFrame(bool Show)
 
 void TfmRecordScreen::PlaceOutsideArea()
 {
+    // The portal's cast is cropped in its own pixels, which say nothing of where the desktop
+    // put this window: it may be anywhere in the area.
+    if (Backend() == TCaptureBackend::cbPortal) {
+        StepAside();
+        return;
+    }
     const bool WholeScreen = rbScreen->isChecked();
     const QRect Area = ToLogical(TargetRect()).adjusted(-FrameThickness - 2, -FrameThickness - 2, FrameThickness + 2, FrameThickness + 2);
     const QRect Me = frameGeometry();
@@ -586,10 +593,18 @@ void TfmRecordScreen::PlaceOutsideArea()
             }
         }
     }
-    // No room beside the area (or the whole screen or a window that may move anywhere):
-    // the window steps aside while recording; Ctrl+R in the editor stops it.
+    StepAside();
+}
+
+void TfmRecordScreen::StepAside()
+{
+    // No room beside the area (or the whole screen, or a window that may move anywhere): the
+    // window steps aside while recording; Ctrl+R in the editor stops it. A Wayland client can
+    // neither place its window nor rely on the compositor to minimize it (some ignore that), so
+    // there it is hidden.
     FHiddenForRecording = true;
-    showMinimized();
+    if (QGuiApplication::platformName() == QLatin1String("wayland")) hide();
+    else showMinimized();
 }
 
 void TfmRecordScreen::keyPressEvent(QKeyEvent* Event)

@@ -77,6 +77,10 @@ public:
     // Frames it did not take stay in the window (Add to Animation tries again).
     std::function<bool(TCompactFrames& Frames, bool JoinCurrent)> OnRecorded;
 
+    // Hears the countdown and the running count while recording (the window may have stepped
+    // aside), and an empty text when the recording ends.
+    std::function<void(const QString& Text)> OnStatus;
+
     bool Recording() const { return FRecorder != nullptr; }
     bool HasPendingFrames() const { return FPending != nullptr; }
     TCaptureBackend Backend() const;
@@ -100,6 +104,7 @@ private:
     void Finished();
     void ShowAreaFrame(bool Show);
     void PlaceOutsideArea();
+    void StepAside();
     void ShowError(const QString& Text);
     QRect TargetRect() const;  // the screen rectangle being recorded, empty when unknown
     QList<QRect> ScreenRects() const;
