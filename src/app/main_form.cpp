@@ -42,6 +42,7 @@
 #include "options_form.h"
 #include "product_links.h"
 #include "progress_form.h"
+#include "record_screen_form.h"
 #include "ribbon.h"
 #include "timing_forms.h"
 
@@ -678,6 +679,7 @@ void TMainForm::CmdOptions()
         TDataMain::Instance().SelectLanguage(FSettings.InterfaceLanguage);
         Retranslate();
         FBackstage->SetDontShow(!FSettings.WelcomeScreen);
+        if (FRecordForm) FRecordForm->SetBackend(FSettings.RecordBackend);
     }
     ApplyWizardVisibility();
 }

@@ -16,6 +16,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "app_texts.h"
 #include "editable_image.h"
 #include "help_links.h"
@@ -23,6 +25,9 @@
 namespace loomstep {
 
 namespace {
+// The screen recorder's capture, in the order of the list: the setting's values.
+const QString RecordBackends[] = {QString(), QStringLiteral("x11"), QStringLiteral("portal")};
+
 QWidget* Page(QTabWidget* Tabs, const QString& Title)
 {
     auto* P = new QWidget(Tabs);
@@ -120,6 +125,18 @@ TOptionsForm::TOptionsForm(QWidget* Parent) : QDialog(Parent)
     WebLayout->addRow(KeyLabel, edWebSearchKey);
     Tools->layout()->addWidget(WebSearch);
 
+    auto* Recording = new QGroupBox(QStringLiteral("Screen Recording"), Tools);
+    cbRecordBackend = new QComboBox(Recording);
+    cbRecordBackend->setObjectName(QStringLiteral("cbRecordBackend"));
+    cbRecordBackend->addItems({QStringLiteral("Automatic (from the session)"), QStringLiteral("X11"),
+                               QStringLiteral("Desktop portal (Wayland)")});
+    cbRecordBackend->setToolTip(QStringLiteral("Under Wayland the X11 capture records black: automatic uses the desktop portal there"));
+    auto* RecordingLayout = new QFormLayout(Recording);
+    auto* BackendLabel = new QLabel(QStringLiteral("&Capture through:"), Recording);
+    BackendLabel->setBuddy(cbRecordBackend);
+    RecordingLayout->addRow(BackendLabel, cbRecordBackend);
+    Tools->layout()->addWidget(Recording);
+
     for (int I = 0; I < Tabs->count(); ++I) static_cast<QVBoxLayout*>(Tabs->widget(I)->layout())->addStretch(1);
 
     auto* Buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Help, this);
@@ -149,6 +166,9 @@ void TOptionsForm::Fill(const TProgramSettings& Settings)
     edImageEditor->setText(Settings.ImageEditor);
     edWebSearchServer->setText(Settings.WebSearchServer);
     edWebSearchKey->setText(Settings.WebSearchKey);
+    // A value this program does not know is automatic, as the recorder reads it.
+    const auto Backend = std::find(std::begin(RecordBackends), std::end(RecordBackends), Settings.RecordBackend);
+    cbRecordBackend->setCurrentIndex(Backend == std::end(RecordBackends) ? 0 : int(Backend - std::begin(RecordBackends)));
 }
 
 void TOptionsForm::Store(TProgramSettings& Settings) const
@@ -165,6 +185,7 @@ void TOptionsForm::Store(TProgramSettings& Settings) const
     Settings.ImageEditor = edImageEditor->text();
     Settings.WebSearchServer = edWebSearchServer->text().trimmed();
     Settings.WebSearchKey = edWebSearchKey->text().trimmed();
+    Settings.RecordBackend = RecordBackends[std::clamp(cbRecordBackend->currentIndex(), 0, 2)];
     if (!cbLanguage->currentText().isEmpty()) Settings.InterfaceLanguage = cbLanguage->currentText();
 }
 

@@ -33,6 +33,7 @@ public:
     QLineEdit* edImageEditor;
     QLineEdit* edWebSearchServer;
     QLineEdit* edWebSearchKey;
+    QComboBox* cbRecordBackend;
 
     void Fill(const TProgramSettings& Settings);
     void Store(TProgramSettings& Settings) const;

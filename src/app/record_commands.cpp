@@ -21,7 +21,6 @@ constexpr const char* KeyPointer = "RecordPointer";
 constexpr const char* KeyCountdown = "RecordCountdown";
 constexpr const char* KeyMaxLength = "RecordMaxLength";
 constexpr const char* KeyJoin = "RecordJoinCurrent";
-constexpr const char* KeyBackend = "RecordBackend";
 
 TRecorderSettings ReadRecorderSettings()
 {
@@ -35,7 +34,6 @@ TRecorderSettings ReadRecorderSettings()
     S.Countdown = std::clamp(Key->value(KeyCountdown, DefaultCountdown).toInt(), 0, MaxCountdown);
     S.MaxLength = std::clamp(Key->value(KeyMaxLength, DefaultMaxLength).toInt(), 1, 3600);
     S.JoinCurrent = Key->value(KeyJoin, true).toBool();
-    S.Backend = Key->value(KeyBackend).toString();
     return S;
 }
 
@@ -50,7 +48,6 @@ void WriteRecorderSettings(const TRecorderSettings& S)
     Key->setValue(KeyCountdown, S.Countdown);
     Key->setValue(KeyMaxLength, S.MaxLength);
     Key->setValue(KeyJoin, S.JoinCurrent);
-    Key->setValue(KeyBackend, S.Backend);
 }
 
 QString Size(std::uint64_t Bytes)
@@ -64,7 +61,9 @@ TfmRecordScreen* TMainForm::RecordForm()
 {
     if (!FRecordForm) {
         FRecordForm = new TfmRecordScreen(this);  // owned by the window, kept for the run
-        FRecordForm->SetSettings(ReadRecorderSettings());
+        TRecorderSettings S = ReadRecorderSettings();
+        S.Backend = FSettings.RecordBackend;  // chosen in Options
+        FRecordForm->SetSettings(S);
         FRecordForm->OnRecorded = [this](TCompactFrames& Frames, bool JoinCurrent) {
             WriteRecorderSettings(FRecordForm->Settings());
             return AddRecording(Frames, JoinCurrent);

@@ -94,6 +94,7 @@ void TProgramSettings::Read(QSettings& S)
     ReadString(S, "InterfaceLanguage", InterfaceLanguage);
     ReadString(S, "WebSearchServer", WebSearchServer);
     ReadString(S, "WebSearchKey", WebSearchKey);
+    ReadString(S, "RecordBackend", RecordBackend);
     ReadBool(S, "OnionSkin", ShowOnionSkin);
     ReadInt(S, "OnionSkinPrevious", OnionSkin.Previous);
     ReadInt(S, "OnionSkinNext", OnionSkin.Next);
@@ -131,6 +132,7 @@ void TProgramSettings::Write(QSettings& S) const
     S.setValue("InterfaceLanguage", InterfaceLanguage);
     S.setValue("WebSearchServer", WebSearchServer);
     S.setValue("WebSearchKey", WebSearchKey);
+    S.setValue("RecordBackend", RecordBackend);
     S.setValue("OnionSkin", ShowOnionSkin);
     S.setValue("OnionSkinPrevious", OnionSkin.Previous);
     S.setValue("OnionSkinNext", OnionSkin.Next);

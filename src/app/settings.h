@@ -46,6 +46,8 @@ struct TProgramSettings {
     // The editor view's onion skin: shown or not, and how.
     bool ShowOnionSkin = false;
     TOnionSkinOptions OnionSkin;
+    // How the screen recorder captures: "x11", "portal", or empty for what the session calls for.
+    QString RecordBackend;
 
     bool operator==(const TProgramSettings&) const = default;
 

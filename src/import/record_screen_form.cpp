@@ -329,6 +329,15 @@ TCaptureBackend TfmRecordScreen::Backend() const
     return ChooseCaptureBackend(FSettings.Backend.toStdString());
 }
 
+void TfmRecordScreen::SetBackend(const QString& Backend)
+{
+    if (Backend == FSettings.Backend) return;
+    FSettings.Backend = Backend;
+    // A cast opened to choose an area is the portal's: the next recording opens its own.
+    FPortalSource.reset();
+    UpdateState();
+}
+
 void TfmRecordScreen::SetArea(const QRect& Area)
 {
     FSettings.Area = Area;

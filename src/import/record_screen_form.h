@@ -84,6 +84,8 @@ public:
     bool Recording() const { return FRecorder != nullptr; }
     bool HasPendingFrames() const { return FPending != nullptr; }
     TCaptureBackend Backend() const;
+    // "x11", "portal" or empty for the session's; a recording under way keeps its own.
+    void SetBackend(const QString& Backend);
     // Record, Stop and Pause as the buttons do.
     void btnRecordClick();
     void btnStopClick();

@@ -6,12 +6,15 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QMessageBox>
 #include <QTest>
 
 #include "app_fixture.h"
 #include "memory_budget.h"
+#include "options_form.h"
 #include "record_screen_form.h"
 #include "xvfb_server.h"
 
@@ -101,6 +104,66 @@ TEST_F(RecordCommands, CtrlRStopsAndTheFramesJoinAfterTheCurrentFrameAsOneUndoSt
     EXPECT_EQ(Kept.Fps, 10);
     EXPECT_FALSE(Kept.Pointer);
     EXPECT_EQ(Kept.Countdown, 0);
+}
+
+TEST_F(RecordCommands, TheCaptureChosenInOptionsIsTheRecordersAndIsRemembered)
+{
+    // A Wayland session: automatic means the desktop portal.
+    const QByteArray OldWayland = qgetenv("WAYLAND_DISPLAY");
+    qputenv("WAYLAND_DISPLAY", "wayland-test");
+    struct TCase {
+        int Index;
+        QString Stored;
+        TCaptureBackend Used;
+        QString Shown;  // in the recorder window's status
+    };
+    const std::vector<TCase> Cases = {
+        {1, QStringLiteral("x11"), TCaptureBackend::cbX11, QStringLiteral("(X11)")},
+        {2, QStringLiteral("portal"), TCaptureBackend::cbPortal, QStringLiteral("(desktop portal)")},
+        {0, QString(), TCaptureBackend::cbPortal, QStringLiteral("(desktop portal)")},
+        {1, QStringLiteral("x11"), TCaptureBackend::cbX11, QStringLiteral("(X11)")},
+    };
+    {
+        TWindow W;
+        ShowEditing(*W.Form, [](TEditableImage&) {});
+        W.Form->Actions()["CmdRecordScreen"]->trigger();
+        TfmRecordScreen* Form = W.Form->RecordForm();
+        EXPECT_EQ(Form->Backend(), TCaptureBackend::cbPortal);
+        int Shown = -1;
+        for (const TCase& C : Cases) {
+            SCOPED_TRACE(C.Index);
+            TModalAnswers Answers;
+            Answers.Then([&](QWidget* Dialog) {
+                auto* Options = static_cast<TOptionsForm*>(Dialog);
+                Shown = Options->cbRecordBackend->currentIndex();
+                Options->cbRecordBackend->setCurrentIndex(C.Index);
+                Options->accept();
+            });
+            const int Before = W.Form->Settings().RecordBackend == QLatin1String("x11") ? 1
+                               : W.Form->Settings().RecordBackend == QLatin1String("portal") ? 2 : 0;
+            W.Form->Actions()["CmdOptions"]->trigger();
+            ASSERT_TRUE(Answers.AllUsed());
+            EXPECT_EQ(Shown, Before);  // the dialog opens on the choice in force
+            EXPECT_EQ(W.Form->Settings().RecordBackend, C.Stored);
+            // The open recorder window follows at once.
+            EXPECT_EQ(Form->Backend(), C.Used);
+            EXPECT_TRUE(Form->findChild<QLabel*>(QStringLiteral("lblStatus"))->text().contains(C.Shown));
+        }
+    }
+    EXPECT_EQ(FSettings.Open()->value("RecordBackend").toString(), QStringLiteral("x11"));
+    // The next run starts with it, in the recorder and in Options.
+    TWindow Again;
+    EXPECT_EQ(Again.Form->RecordForm()->Backend(), TCaptureBackend::cbX11);
+    TOptionsForm Options;
+    Options.Fill(Again.Form->Settings());
+    EXPECT_EQ(Options.cbRecordBackend->currentIndex(), 1);
+    // A value this program does not know shows as automatic.
+    TProgramSettings Unknown;
+    Unknown.RecordBackend = QStringLiteral("vnc");
+    Options.Fill(Unknown);
+    EXPECT_EQ(Options.cbRecordBackend->currentIndex(), 0);
+    if (OldWayland.isNull()) qunsetenv("WAYLAND_DISPLAY");
+    else qputenv("WAYLAND_DISPLAY", OldWayland);
 }
 
 TEST_F(RecordCommands, TooLargeForMemoryOffersHalfSizeOrFewerFramesAndKeepsTheRecording)
