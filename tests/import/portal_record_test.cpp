@@ -4,23 +4,14 @@
 
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "cli_run.h"
 #include "editable_image.h"
 #include "screen_recorder.h"
-#include "temp_dir.h"
-
-extern char** environ;
+#include "wayland_desktop.h"
 
 namespace loomstep {
 namespace {
@@ -28,63 +19,18 @@ namespace {
 namespace fs = std::filesystem;
 using test::Cli;
 
-const fs::path StackDir = LOOMSTEP_WAYLAND_HEADLESS_DIR;
-
 class PortalRecord : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (geteuid() != 0) GTEST_SKIP() << "the headless Wayland desktop starts only as root (sway runs as another user)";
-        for (const char* Tool : {"/usr/bin/sway", "/usr/bin/pipewire", "/usr/bin/wireplumber", "/usr/libexec/xdg-desktop-portal",
-                                 "/usr/libexec/xdg-desktop-portal-wlr"})
-            if (!fs::exists(Tool)) GTEST_SKIP() << Tool << " is missing: scripts/deps.sh test installs the Wayland desktop";
-        if (!fs::exists(StackDir / "start-stack.sh")) GTEST_SKIP() << "no headless Wayland desktop at " << StackDir;
-        // The desktop's processes outlive the script that starts them: they become this
-        // process's children, so that they are reaped the moment they are stopped.
-        prctl(PR_SET_CHILD_SUBREAPER, 1);
-        const std::string Log = (FDir / "start.log").string();
-        const std::string Command = "'" + (StackDir / "start-stack.sh").string() + "' '" + (FDir / "stack").string() + "' >'" + Log + "' 2>&1";
-        FStarted = true;
-        if (std::system(Command.c_str()) != 0) {
-            std::ifstream In(Log);
-            std::stringstream Text;
-            Text << In.rdbuf();
-            GTEST_SKIP() << "the headless Wayland desktop did not start:\n" << Text.str();
-        }
-        // The test talks to that desktop: its bus, its display.
-        std::ifstream Env(FDir / "stack" / "env.sh");
-        for (std::string Line; std::getline(Env, Line);) {
-            if (!Line.starts_with("export ")) continue;
-            const auto Eq = Line.find('=');
-            setenv(Line.substr(7, Eq - 7).c_str(), Line.substr(Eq + 1).c_str(), 1);
-        }
+        if (const std::string Why = FDesktop.Start(); !Why.empty()) GTEST_SKIP() << Why;
     }
-    void TearDown() override
-    {
-        if (FColours > 0) {
-            kill(FColours, SIGTERM);
-            waitpid(FColours, nullptr, 0);
-        }
-        if (!FStarted) return;
-        const std::string Script = (StackDir / "stop-stack.sh").string(), Dir = (FDir / "stack").string();
-        const char* Argv[] = {"/bin/bash", Script.c_str(), Dir.c_str(), nullptr};
-        pid_t Stopper = -1;
-        if (posix_spawn(&Stopper, "/bin/bash", nullptr, nullptr, const_cast<char**>(Argv), environ) != 0) return;
-        // Reaps each stopped process at once (the script waits until they are gone).
-        for (pid_t Pid; (Pid = waitpid(-1, nullptr, 0)) > 0 && Pid != Stopper;) {
-        }
-    }
+    void TearDown() override { FDesktop.Stop(); }
     // The screen turns green, blue and white, one a second.
-    void StartColours()
-    {
-        const std::string Script = (StackDir / "colours.sh").string(), Dir = (FDir / "stack").string();
-        const char* Argv[] = {"/bin/sh", Script.c_str(), Dir.c_str(), nullptr};
-        ASSERT_EQ(posix_spawn(&FColours, "/bin/sh", nullptr, nullptr, const_cast<char**>(Argv), environ), 0);
-    }
+    void StartColours() { ASSERT_TRUE(FDesktop.StartColours()); }
 
-    test::TTempDir FDir{"loomstep-portal"};
-    bool FStarted = false;
-    pid_t FColours = -1;
+    test::TWaylandDesktop FDesktop{LOOMSTEP_WAYLAND_HEADLESS_DIR};
+    const test::TTempDir& FDir = FDesktop.Dir();
 };
 
 TEST_F(PortalRecord, RecordsTheColoursInOrder)
