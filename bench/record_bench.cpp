@@ -6,6 +6,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -39,9 +40,12 @@ int main(int argc, char** argv)
         const TRecordTiming T = Recorder.Timing();
         const TRecordStatus S = Recorder.Status();
         const auto Frames = Recorder.TakeFrames();
+        // Ticks fall on both ends of the recording (20 s at 30 fps has 601): the share on time is
+        // of the ticks that fell due, taken or missed.
         const double Expected = Seconds * Fps;
-        std::printf("ticks %d of %.0f, on time %d (%.1f %%), missed %d, delivered %.2f fps, largest gap %.1f ms\n", T.Ticks,
-                    Expected, T.OnTime, 100.0 * T.OnTime / Expected, T.Missed, T.Ticks / Seconds, T.LargestGap / 1000.0);
+        const int Due = std::max(T.Ticks + T.Missed, 1);
+        std::printf("ticks %d of %.0f (%d due), on time %d (%.1f %%), missed %d, delivered %.2f fps, largest gap %.1f ms\n",
+                    T.Ticks, Expected, Due, T.OnTime, 100.0 * T.OnTime / Due, T.Missed, T.Ticks / Seconds, T.LargestGap / 1000.0);
         std::printf("kept frames %d, compact bytes %.1f MB\n", Frames->Count(), double(S.Bytes) / 1048576.0);
         std::printf("recording CPU %.2f s\n", Cpu);
         std::fflush(stdout);
