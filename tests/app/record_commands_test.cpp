@@ -7,7 +7,6 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QMessageBox>
 #include <QTest>
@@ -16,21 +15,13 @@
 #include "memory_budget.h"
 #include "options_form.h"
 #include "record_screen_form.h"
+#include "recorder_window.h"
 #include "xvfb_server.h"
 
 namespace loomstep {
 namespace {
 
 using namespace test;
-
-// Processes events for Ms milliseconds.
-void ProcessEventsFor(int Ms)
-{
-    QElapsedTimer T;
-    T.start();
-    while (T.elapsed() < Ms)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-}
 
 // N frames of 8 x 6, frame I filled with colour I + 1, 100 ms apart.
 std::unique_ptr<TCompactFrames> Recording(int N)
@@ -63,15 +54,8 @@ TEST_F(RecordCommands, CtrlRStopsAndTheFramesJoinAfterTheCurrentFrameAsOneUndoSt
     ShowEditing(*W.Form, [](TEditableImage& Img) {
         for (std::uint32_t C : {0xFFFF0000u, 0xFF00FF00u}) Img.AddFrame32(TBitmap32(40, 30, C));
     });
-    W.Form->Actions()["CmdRecordScreen"]->trigger();
-    TfmRecordScreen* Form = W.Form->RecordForm();
-    ASSERT_TRUE(Form->isVisible());
-    TRecorderSettings S;
-    S.Countdown = 0;
-    S.Fps = 10;
-    S.Pointer = false;
-    S.Backend = QStringLiteral("x11");
-    Form->SetSettings(S);
+    TfmRecordScreen* Form = OpenRecorder(*W.Form, QStringLiteral("x11"));
+    ASSERT_NE(Form, nullptr);
     Form->SetArea(QRect(10, 10, 40, 30));
     Form->btnRecordClick();
     ASSERT_TRUE(Form->Recording());

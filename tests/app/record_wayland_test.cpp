@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -19,6 +18,7 @@
 
 #include "app_fixture.h"
 #include "record_screen_form.h"
+#include "recorder_window.h"
 #include "wayland_desktop.h"
 
 namespace loomstep {
@@ -27,14 +27,6 @@ namespace {
 using namespace test;
 
 std::string NoDesktop;  // why the desktop did not start; empty when it runs
-
-void ProcessEventsFor(int Ms)
-{
-    QElapsedTimer T;
-    T.start();
-    while (T.elapsed() < Ms)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-}
 
 // Where the compositor put the window titled Title (a Wayland client is not told): its rectangle
 // on the output, empty when sway does not know it.
@@ -90,14 +82,8 @@ TEST(RecordWayland, ARectangleDraggedOnTheScreenIsRecordedTrimmedAndSaved)
     const QRect Place = PlaceOf(Colours.windowTitle());
     ASSERT_GE(Place.width(), 60) << "sway did not show the colour window";
 
-    W.Form->Actions()["CmdRecordScreen"]->trigger();
-    TfmRecordScreen* Form = W.Form->RecordForm();
-    ASSERT_TRUE(Form->isVisible());
-    TRecorderSettings S;
-    S.Countdown = 0;
-    S.Fps = 10;
-    S.Pointer = false;
-    Form->SetSettings(S);
+    TfmRecordScreen* Form = OpenRecorder(*W.Form, QString());
+    ASSERT_NE(Form, nullptr);
     // Automatic in a Wayland session: the portal.
     ASSERT_EQ(Form->Backend(), TCaptureBackend::cbPortal);
 
