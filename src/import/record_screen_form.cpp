@@ -27,6 +27,7 @@ namespace loomstep {
 namespace {
 
 constexpr int FrameThickness = 3;  // pixels of the bars around the recorded area
+constexpr std::int64_t StepAsideDelay = 300'000;  // microseconds
 
 QRect ToQRect(const TRect& R) { return QRect(R.Left, R.Top, R.Width(), R.Height()); }
 TRect ToTRect(const QRect& R) { return {R.left(), R.top(), R.left() + R.width(), R.top() + R.height()}; }
@@ -474,11 +475,6 @@ void TfmRecordScreen::btnRecordClick()
         } else {
             Source = OpenPortalSource(Target, S.Pointer);
         }
-        TRecordOptions Options;
-        Options.Fps = S.Fps;
-        Options.DelayStart = std::int64_t(S.Countdown) * 1'000'000;
-        Options.MaxLength = std::int64_t(S.MaxLength) * 1'000'000;
-        FRecorder = std::make_unique<TScreenRecorder>(std::move(Source), Options);
     } catch (const std::exception& E) {
         ShowError(QString::fromUtf8(E.what()));
         return;
@@ -486,9 +482,25 @@ void TfmRecordScreen::btnRecordClick()
     FSettings = S;
     FPending.reset();
     btnPause->setText(QStringLiteral("Pa&use"));
-    UpdateState();
     ShowAreaFrame(true);
     PlaceOutsideArea();
+    TRecordOptions Options;
+    Options.Fps = S.Fps;
+    Options.DelayStart = std::int64_t(S.Countdown) * 1'000'000;
+    Options.MaxLength = std::int64_t(S.MaxLength) * 1'000'000;
+    // The desktop takes a moment to take a window away (and a cast to send a picture without
+    // it): the first picture waits for that.
+    if (FHiddenForRecording) Options.DelayStart = std::max(Options.DelayStart, StepAsideDelay);
+    try {
+        FRecorder = std::make_unique<TScreenRecorder>(std::move(Source), Options);
+    } catch (const std::exception& E) {
+        ShowAreaFrame(false);
+        if (FHiddenForRecording) showNormal();
+        FHiddenForRecording = false;
+        ShowError(QString::fromUtf8(E.what()));
+        return;
+    }
+    UpdateState();
     FRecorder->Start();
     FTimer.start();
     TimerTick();

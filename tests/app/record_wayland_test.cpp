@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -119,9 +120,13 @@ TEST(RecordWayland, ARectangleDraggedOnTheScreenIsRecordedTrimmedAndSaved)
     // Nothing of this program's own windows is in the area: the recorder window stepped aside,
     // and the editor says how to stop.
     EXPECT_FALSE(Form->isVisible());
-    ProcessEventsFor(500);
+    QElapsedTimer Waited;
+    Waited.start();
+    while (!W.Form->StatusText(TMainForm::spMessage).startsWith(QStringLiteral("Recording:")) && Waited.elapsed() < 5000)
+        ProcessEventsFor(20);
     EXPECT_TRUE(W.Form->StatusText(TMainForm::spMessage).startsWith(QStringLiteral("Recording:")))
         << W.Form->StatusText(TMainForm::spMessage).toStdString();
+    ProcessEventsFor(400);
     Colours.Paint(Qt::green);
     ProcessEventsFor(500);
     Colours.Paint(Qt::blue);
@@ -142,6 +147,14 @@ TEST(RecordWayland, ARectangleDraggedOnTheScreenIsRecordedTrimmedAndSaved)
             Seen.empty() || Seen.back() != C)
             Seen.push_back(C);
     EXPECT_EQ(Seen, (std::vector<std::uint32_t>{0xFF0000, 0x00FF00, 0x0000FF}));
+    // Each frame is the colour window's alone: no part of the recorder window or the picker.
+    for (int I = 0; I < Img.Count; ++I) {
+        const TBitmap32& B = *Img.Frames[std::size_t(I)].B;
+        int Other = 0;
+        for (int Y = 0; Y < B.Height(); ++Y)
+            for (int X = 0; X < B.Width(); ++X) Other += (B.Pixel(X, Y) & 0xFFFFFF) != (B.Pixel(0, 0) & 0xFFFFFF);
+        EXPECT_EQ(Other, 0) << "frame " << I;
+    }
     const int Recorded = Img.Count;
 
     // Trimmed: the red frames go.
