@@ -285,6 +285,7 @@ void TfmRecordScreen::BuildControls()
     lblStatus = new QLabel(this);
     lblStatus->setObjectName(QStringLiteral("lblStatus"));
     lblStatus->setMinimumWidth(280);
+    lblStatus->setWordWrap(true);
     Main->addWidget(lblStatus);
 
     for (QScreen* S : QGuiApplication::screens())
@@ -536,14 +537,14 @@ void TfmRecordScreen::TimerTick()
         Finished();
         return;
     }
-    const QString Text = S.Counting ? QStringLiteral("Recording starts in %1 s (Ctrl+R stops)").arg(S.CountdownLeft)
-                                    : QStringLiteral("%1: %2 frames, %3 s, %4 (Ctrl+R stops)")
+    const QString Text = S.Counting ? QStringLiteral("Recording starts in %1 s").arg(S.CountdownLeft)
+                                    : QStringLiteral("%1: %2 frames, %3 s, %4")
                                           .arg(S.Paused ? QStringLiteral("Paused") : QStringLiteral("Recording"))
                                           .arg(S.Frames)
                                           .arg(double(S.Elapsed) / 1e6, 0, 'f', 1)
                                           .arg(Megabytes(S.Bytes));
     lblStatus->setText(Text);
-    if (OnStatus) OnStatus(Text);
+    if (OnStatus) OnStatus(Text + QStringLiteral(" (Ctrl+R stops)"));
 }
 
 void TfmRecordScreen::Finished()
