@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "avif_library.h"
+#include "avif_repetition.h"
 #include "editable_image.h"
 #include "memory_budget.h"
 
@@ -437,6 +438,7 @@ TAnimationData ReadAvifAnimation(std::span<const std::uint8_t> Bytes, std::size_
         throw EDocumentError(anim_msg::NoFrames);
     CheckFrameMemory(Width, Height, std::uint64_t(Count), MemoryLimit);
     TAnimationData Result;
+    Result.Plays = AvifPlays(Bytes);
     Result.Frames.reserve(std::size_t(Count));
     for (int I = 0; I < Count; ++I) {
         Check(A.avifDecoderNextImage(Decoder.get()));

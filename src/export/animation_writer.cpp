@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "avif_library.h"
+#include "avif_repetition.h"
 #include "file_io.h"
 
 namespace loomstep {
@@ -170,7 +171,7 @@ std::vector<std::uint8_t> EncodeAvif(const TEncodeFrames& Frames, const TFormatO
     }
     avifRWData Output = AVIF_DATA_EMPTY;
     Check(A.avifEncoderFinish(Encoder.get(), &Output));
-    std::vector<std::uint8_t> Bytes(Output.data, Output.data + Output.size);
+    std::vector<std::uint8_t> Bytes = WithAvifPlays({Output.data, Output.size}, Frames.Plays);
     A.avifRWDataFree(&Output);
     return Bytes;
 }
