@@ -181,6 +181,15 @@ bool HoldsAnimation(std::span<const std::uint8_t> Bytes)
     return false;
 }
 
+TAnimationFormat SniffAnimationFile(const std::filesystem::path& FileName)
+{
+    std::ifstream In(FileName, std::ios::binary);
+    std::vector<std::uint8_t> Head(256);  // an AVIF file names its brands within its first box
+    In.read(reinterpret_cast<char*>(Head.data()), std::streamsize(Head.size()));
+    Head.resize(std::size_t(In.gcount()));
+    return SniffAnimationFormat(Head);
+}
+
 bool IsAnimationFile(const std::filesystem::path& FileName)
 {
     std::string Ext = FileName.extension().string();

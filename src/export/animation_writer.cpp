@@ -215,6 +215,31 @@ const char* SaveFormatTitle(TSaveFormat Format)
     return "";
 }
 
+const char* SaveFormatShortName(TSaveFormat Format)
+{
+    switch (Format) {
+    case TSaveFormat::sfGif: return "GIF 89a";
+    case TSaveFormat::sfWebP: return "WebP";
+    case TSaveFormat::sfApng: return "APNG";
+    case TSaveFormat::sfAvif: return "AVIF";
+    case TSaveFormat::sfMp4: return "MP4";
+    case TSaveFormat::sfWebM: return "WebM";
+    }
+    return "";
+}
+
+TSaveFormat SaveFormatOf(TAnimationFormat Format)
+{
+    switch (Format) {
+    case TAnimationFormat::afWebP: return TSaveFormat::sfWebP;
+    case TAnimationFormat::afPng: return TSaveFormat::sfApng;
+    case TAnimationFormat::afAvif: return TSaveFormat::sfAvif;
+    case TAnimationFormat::afGif:
+    case TAnimationFormat::afUnknown: break;
+    }
+    return TSaveFormat::sfGif;
+}
+
 const char* SaveFormatExtension(TSaveFormat Format)
 {
     switch (Format) {
