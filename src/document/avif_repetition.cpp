@@ -212,7 +212,7 @@ bool MoveItemLocations(std::span<std::uint8_t> Bytes, const TBox& Iloc, const st
         const std::uint64_t Method = Version >= 1 ? C.Read(2) & 0xF : 0;
         const std::uint64_t Reference = C.Read(2);
         const std::size_t BaseAt = C.Take(BaseSize);
-        const std::uint64_t Base = C.Ok ? ReadBe(&Bytes[BaseAt], BaseSize) : 0;
+        const std::uint64_t Base = C.Ok && BaseSize > 0 ? ReadBe(&Bytes[BaseAt], BaseSize) : 0;
         const std::uint64_t Extents = C.Read(2);
         const bool InFile = Method == 0 && Reference == 0;
         std::optional<std::uint64_t> BaseShift;
@@ -222,7 +222,7 @@ bool MoveItemLocations(std::span<std::uint8_t> Bytes, const TBox& Iloc, const st
             C.Take(LengthSize);
             if (!C.Ok || !InFile)
                 continue;
-            const std::uint64_t Extent = ReadBe(&Bytes[OffsetAt], OffsetSize);
+            const std::uint64_t Extent = OffsetSize > 0 ? ReadBe(&Bytes[OffsetAt], OffsetSize) : 0;
             if (Extent > std::numeric_limits<std::uint64_t>::max() - Base)
                 return false;
             const std::uint64_t Shift = Moved(Insertions, Base + Extent) - (Base + Extent);
@@ -232,12 +232,14 @@ bool MoveItemLocations(std::span<std::uint8_t> Bytes, const TBox& Iloc, const st
                     return false;
                 BaseShift = Shift;
             } else {
-                if (!FitsIn(Extent + Shift, OffsetSize))
+                if (Shift == 0)
+                    continue;
+                if (OffsetSize == 0 || !FitsIn(Extent + Shift, OffsetSize))
                     return false;
                 WriteBe(&Bytes[OffsetAt], OffsetSize, Extent + Shift);
             }
         }
-        if (BaseShift) {
+        if (BaseShift && *BaseShift > 0) {
             if (!FitsIn(Base + *BaseShift, BaseSize))
                 return false;
             WriteBe(&Bytes[BaseAt], BaseSize, Base + *BaseShift);

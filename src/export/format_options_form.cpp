@@ -37,9 +37,9 @@ QString SettingsGroup(TSaveFormat Format)
 QString FormatNote(TSaveFormat Format)
 {
     switch (Format) {
-    case TSaveFormat::sfWebP: return QStringLiteral("Keeps transparency, delays and the loop count.");
+    case TSaveFormat::sfWebP:
+    case TSaveFormat::sfAvif: return QStringLiteral("Keeps transparency, delays and the loop count.");
     case TSaveFormat::sfApng: return QStringLiteral("Always lossless. Keeps transparency, delays and the loop count.");
-    case TSaveFormat::sfAvif: return QStringLiteral("Keeps transparency and delays; players loop it forever.");
     case TSaveFormat::sfMp4:
         return QStringLiteral("No transparency: frames are shown over the background color. Players decide about looping.");
     case TSaveFormat::sfWebM: return QStringLiteral("Keeps transparency. Players decide about looping.");
