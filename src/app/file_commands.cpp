@@ -95,6 +95,7 @@ void TMainForm::NewDocumentReset()
     FImg.RepeatCount = 0;
     FImg.BackgroundColor = clWhite32;
     FFileName.clear();
+    FFileFormat = TSaveFormat::sfGif;
     FImg.Looping = FSettings.DefaultForever || FSettings.DefaultRepeatCnt != 1;
     FImg.RepeatCount = FSettings.DefaultForever ? 0 : FSettings.DefaultRepeatCnt - 1;
     SetStatusMessage(QStringLiteral("Ready"));
@@ -146,6 +147,8 @@ bool TMainForm::OpenGIF(const QString& FName, bool UseStream, std::span<const st
             FFileName = QFileInfo(FName).absoluteFilePath();
             AddRecent(FFileName);
         }
+        // A stream is always a GIF; a file is whatever its bytes are, whatever its name says.
+        if (OpenNew) FFileFormat = UseStream ? TSaveFormat::sfGif : SaveFormatOf(SniffAnimationFile(FsPath(FName)));
         if (FImg.Count == 1 && FImg.Frames[0].AnimateInterval == 0) FImg.Frames[0].AnimateInterval = FSettings.DefaultDelay;
         FImg.FEditor.Selection = {};
         FImg.FrameIndex = FImg.Empty ? -1 : 0;
@@ -242,8 +245,10 @@ bool TMainForm::SaveTo(const QString& Path, const std::vector<std::uint8_t>& Rea
     if (Saved) {
         FModified = false;
         FFileName = QFileInfo(Path).absoluteFilePath();
+        FFileFormat = Format;
         AddRecent(FFileName);
         UpdateCaption();
+        UpdateStatusBar();
     }
     return Saved;
 }

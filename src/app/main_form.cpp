@@ -411,7 +411,6 @@ void TMainForm::BuildStatusBar()
         if (I == spMessage) statusBar()->addWidget(FStatus[I], 1);
         else statusBar()->addWidget(FStatus[I]);
     }
-    FStatus[spVersion]->setText(QStringLiteral("GIF 89a"));
 }
 
 void TMainForm::Retranslate()
@@ -533,6 +532,7 @@ void TMainForm::UpdateCaption()
 
 void TMainForm::UpdateStatusBar()
 {
+    FStatus[spVersion]->setText(QString::fromLatin1(SaveFormatShortName(FFileFormat)));
     FStatus[spSize]->setText(QStringLiteral("%1 x %2").arg(FImg.ScreenWidth).arg(FImg.ScreenHeight));
     FStatus[spFrames]->setText(QStringLiteral("%1 frames").arg(FImg.Count));
     FStatus[spDuration]->setText(FormatSeconds(FImg.GetAnimationDuration()));

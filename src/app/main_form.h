@@ -398,6 +398,7 @@ private:
     TRecentFiles FRecent;
     std::unique_ptr<TActionSet> FActions;
     QString FFileName;
+    TSaveFormat FFileFormat = TSaveFormat::sfGif;  // of the file the document was read from or saved to
     bool FModified = false;
     bool FLoading = false;
     bool FAborting = false;

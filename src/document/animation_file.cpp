@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "avif_library.h"
+#include "avif_repetition.h"
 #include "editable_image.h"
 #include "memory_budget.h"
 
@@ -178,6 +179,15 @@ bool HoldsAnimation(std::span<const std::uint8_t> Bytes)
         break;
     }
     return false;
+}
+
+TAnimationFormat SniffAnimationFile(const std::filesystem::path& FileName)
+{
+    std::ifstream In(FileName, std::ios::binary);
+    std::vector<std::uint8_t> Head(256);  // an AVIF file names its brands within its first box
+    In.read(reinterpret_cast<char*>(Head.data()), std::streamsize(Head.size()));
+    Head.resize(std::size_t(In.gcount()));
+    return SniffAnimationFormat(Head);
 }
 
 bool IsAnimationFile(const std::filesystem::path& FileName)
@@ -437,6 +447,7 @@ TAnimationData ReadAvifAnimation(std::span<const std::uint8_t> Bytes, std::size_
         throw EDocumentError(anim_msg::NoFrames);
     CheckFrameMemory(Width, Height, std::uint64_t(Count), MemoryLimit);
     TAnimationData Result;
+    Result.Plays = AvifPlays(Bytes);
     Result.Frames.reserve(std::size_t(Count));
     for (int I = 0; I < Count; ++I) {
         Check(A.avifDecoderNextImage(Decoder.get()));

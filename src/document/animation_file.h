@@ -27,6 +27,8 @@ enum class TAnimationFormat : std::uint8_t { afUnknown, afGif, afWebP, afPng, af
 
 // The format the first bytes of a file show (PNG whether animated or not).
 TAnimationFormat SniffAnimationFormat(std::span<const std::uint8_t> Head);
+// The format a file's first bytes show; afUnknown for a file that cannot be read.
+TAnimationFormat SniffAnimationFile(const std::filesystem::path& FileName);
 // Whether Bytes (a whole file, or at least its head up to the picture data) hold an animation
 // rather than a still picture: an animated WebP, a PNG with an animation control chunk, an AVIF
 // image sequence. GIF counts as an animation.

@@ -10,7 +10,12 @@
 #include <memory>
 #include <thread>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 #include "avif_library.h"
+#include "avif_repetition.h"
 #include "file_io.h"
 
 namespace loomstep {
@@ -38,6 +43,22 @@ bool HasTransparency(const TEncodeFrames& Frames)
     }
     return false;
 }
+
+// The large copies before an encoder runs (reading and composing the frames) go through the C
+// library's AVX-512 memcpy, which leaves the wide vector registers marked in use; until they are
+// cleared, every SSE instruction of the encoders pays for merging their upper halves (libwebp's
+// lossless coder took 15% more processor time than the same encoder in its own command-line tool).
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("avx"))) void ZeroUpperAvx() { _mm256_zeroupper(); }
+void ClearWideVectorState()
+{
+    static const bool HasAvx = __builtin_cpu_supports("avx");
+    if (HasAvx)
+        ZeroUpperAvx();
+}
+#else
+void ClearWideVectorState() {}
+#endif
 
 // Frames shown for no time are never seen (a later frame covers them at once), and the WebP,
 // AVIF and video encoders need each frame to last: they are left out. An animation whose every
@@ -94,6 +115,7 @@ std::vector<std::uint8_t> EncodeWebP(const TEncodeFrames& Frames, const TFormatO
         Picture.height = Frames.Height;
         Picture.argb = const_cast<std::uint32_t*>(Frames.Pictures[I]->Bits());
         Picture.argb_stride = Frames.Width;
+        ClearWideVectorState();
         const int Added = WebPAnimEncoderAdd(Encoder.get(), &Picture, Timestamp, &Config);
         if (!Added)
             throw EDocumentError(std::string(format_msg::EncoderFailed) + WebPAnimEncoderGetError(Encoder.get()));
@@ -162,6 +184,7 @@ std::vector<std::uint8_t> EncodeAvif(const TEncodeFrames& Frames, const TFormatO
         Rgb.ignoreAlpha = Alpha ? AVIF_FALSE : AVIF_TRUE;
         Rgb.pixels = reinterpret_cast<std::uint8_t*>(const_cast<TColor32*>(Frames.Pictures[I]->Bits()));
         Rgb.rowBytes = std::uint32_t(Frames.Width) * 4;
+        ClearWideVectorState();
         Check(A.avifImageRGBToYUV(Image.get(), &Rgb));
         Check(A.avifEncoderAddImage(Encoder.get(), Image.get(), std::uint64_t(Frames.Delays[I]),
                                     N == 1 ? AVIF_ADD_IMAGE_FLAG_SINGLE : AVIF_ADD_IMAGE_FLAG_NONE));
@@ -170,7 +193,7 @@ std::vector<std::uint8_t> EncodeAvif(const TEncodeFrames& Frames, const TFormatO
     }
     avifRWData Output = AVIF_DATA_EMPTY;
     Check(A.avifEncoderFinish(Encoder.get(), &Output));
-    std::vector<std::uint8_t> Bytes(Output.data, Output.data + Output.size);
+    std::vector<std::uint8_t> Bytes = WithAvifPlays({Output.data, Output.size}, Frames.Plays);
     A.avifRWDataFree(&Output);
     return Bytes;
 }
@@ -212,6 +235,31 @@ const char* SaveFormatTitle(TSaveFormat Format)
     case TSaveFormat::sfWebM: return "WebM Video (VP9)";
     }
     return "";
+}
+
+const char* SaveFormatShortName(TSaveFormat Format)
+{
+    switch (Format) {
+    case TSaveFormat::sfGif: return "GIF 89a";
+    case TSaveFormat::sfWebP: return "WebP";
+    case TSaveFormat::sfApng: return "APNG";
+    case TSaveFormat::sfAvif: return "AVIF";
+    case TSaveFormat::sfMp4: return "MP4";
+    case TSaveFormat::sfWebM: return "WebM";
+    }
+    return "";
+}
+
+TSaveFormat SaveFormatOf(TAnimationFormat Format)
+{
+    switch (Format) {
+    case TAnimationFormat::afWebP: return TSaveFormat::sfWebP;
+    case TAnimationFormat::afPng: return TSaveFormat::sfApng;
+    case TAnimationFormat::afAvif: return TSaveFormat::sfAvif;
+    case TAnimationFormat::afGif:
+    case TAnimationFormat::afUnknown: break;
+    }
+    return TSaveFormat::sfGif;
 }
 
 const char* SaveFormatExtension(TSaveFormat Format)
@@ -278,6 +326,7 @@ std::vector<std::uint8_t> EncodeAnimation(const TEncodeFrames& Frames, TSaveForm
     for (const TBitmap32* P : Frames.Pictures)
         if (!P || P->Width() != Frames.Width || P->Height() != Frames.Height)
             throw EDocumentError("The frames are not all of the animation's size");
+    ClearWideVectorState();
     switch (Format) {
     case TSaveFormat::sfWebP: return EncodeWebP(ShownFrames(Frames), Options, Progress);
     case TSaveFormat::sfAvif: return EncodeAvif(ShownFrames(Frames), Options, Progress);

@@ -45,6 +45,9 @@ std::optional<TSaveFormat> SaveFormatFromExtension(const std::filesystem::path& 
 std::optional<TSaveFormat> SaveFormatFromName(const std::string& Name);
 const char* SaveFormatTitle(TSaveFormat Format);      // "Animated WebP"
 const char* SaveFormatExtension(TSaveFormat Format);  // "webp"
+const char* SaveFormatShortName(TSaveFormat Format);  // "WebP", as the status bar shows a document's format
+// The format a document read from a file of Format is saved in again (GIF for anything else).
+TSaveFormat SaveFormatOf(TAnimationFormat Format);
 bool HasLossless(TSaveFormat Format);   // WebP, AVIF (APNG is always lossless)
 bool HasQuality(TSaveFormat Format);    // every format but APNG and GIF
 bool IsVideoFormat(TSaveFormat Format);  // MP4, WebM

@@ -37,9 +37,9 @@ QString SettingsGroup(TSaveFormat Format)
 QString FormatNote(TSaveFormat Format)
 {
     switch (Format) {
-    case TSaveFormat::sfWebP: return QStringLiteral("Keeps transparency, delays and the loop count.");
+    case TSaveFormat::sfWebP:
+    case TSaveFormat::sfAvif: return QStringLiteral("Keeps transparency, delays and the loop count.");
     case TSaveFormat::sfApng: return QStringLiteral("Always lossless. Keeps transparency, delays and the loop count.");
-    case TSaveFormat::sfAvif: return QStringLiteral("Keeps transparency and delays; players loop it forever.");
     case TSaveFormat::sfMp4:
         return QStringLiteral("No transparency: frames are shown over the background color. Players decide about looping.");
     case TSaveFormat::sfWebM: return QStringLiteral("Keeps transparency. Players decide about looping.");
@@ -86,7 +86,7 @@ struct TfmFormatOptions::TResult {
 };
 
 TfmFormatOptions::TfmFormatOptions(TSaveFormat Format, QWidget* Parent)
-    : QDialog(Parent), FFormat(Format), FPlayer(new TPreviewPlayer(this))
+    : QDialog(Parent), FFormat(Format), FPlayer(new TPreviewPlayer(this)), FWorker(this, DebounceMs, [this] { StartWorker(); })
 {
     setObjectName(QStringLiteral("FormatOptionsForm"));
     setWindowTitle(QString::fromLatin1(SaveFormatTitle(Format)) + QStringLiteral(" Options"));
@@ -171,12 +171,6 @@ TfmFormatOptions::TfmFormatOptions(TSaveFormat Format, QWidget* Parent)
     Layout->addLayout(Top, 1);
     Layout->addLayout(Buttons);
 
-    FTimer.setSingleShot(true);
-    FTimer.setInterval(DebounceMs);
-    connect(&FTimer, &QTimer::timeout, this, [this] {
-        if (FWorker.joinable()) FAgain = true;  // the running one stops, then this starts
-        else StartWorker();
-    });
     connect(slQuality, &QSlider::valueChanged, edQuality, &QSpinBox::setValue);
     connect(edQuality, &QSpinBox::valueChanged, slQuality, &QSlider::setValue);
     connect(edQuality, &QSpinBox::valueChanged, this, [this] { Schedule(); });
@@ -186,19 +180,13 @@ TfmFormatOptions::TfmFormatOptions(TSaveFormat Format, QWidget* Parent)
     // The bar follows the worker's percentage.
     auto* Poll = new QTimer(this);
     Poll->setInterval(100);
-    connect(Poll, &QTimer::timeout, this, [this] { pbPredicting->setValue(FWorker.joinable() ? FPercent.load() : 0); });
+    connect(Poll, &QTimer::timeout, this, [this] { pbPredicting->setValue(FWorker.Running() ? FPercent.load() : 0); });
     Poll->start();
 }
 
 TfmFormatOptions::~TfmFormatOptions() { StopWorker(); }
 
-void TfmFormatOptions::StopWorker()
-{
-    FTimer.stop();
-    FAgain = false;
-    FCancel = true;
-    if (FWorker.joinable()) FWorker.join();
-}
+void TfmFormatOptions::StopWorker() { FWorker.Stop(); }
 
 void TfmFormatOptions::SetOptions(const TFormatOptions& O)
 {
@@ -237,7 +225,7 @@ bool TfmFormatOptions::Execute(const TEditableImage& Img)
     resize(std::min(std::max(Img.ScreenWidth + 380, 520), Screen.width()),
            std::min(std::max(Img.ScreenHeight + 140, 420), Screen.height()));
     SetOptions(LoadFormatOptions(FFormat));
-    StartWorker();
+    FWorker.StartNow();
     const bool Ok = exec() == QDialog::Accepted;
     StopWorker();
     if (Ok)
@@ -247,27 +235,25 @@ bool TfmFormatOptions::Execute(const TEditableImage& Img)
 
 void TfmFormatOptions::Schedule()
 {
-    if (FWorker.joinable()) FCancel = true;
+    FWorker.Schedule();
     FReadyFile.clear();
     lbPredicted->setText(QStringLiteral("Predicting..."));
     FPredicted = -1;
-    FTimer.start();
 }
 
 void TfmFormatOptions::StartWorker()
 {
-    FCancel = false;
     FPercent = 0;
     FPredicted = -1;
     FReadyFile.clear();
     lbPredicted->setText(QStringLiteral("Predicting..."));
     const TFormatOptions Chosen = Options();
-    FWorker = std::thread([this, Chosen] {
+    FWorker.Run([this, Chosen]() -> TDebouncedWorker::TFinish {
         auto R = std::make_shared<TResult>();
         R->Options = Chosen;
         try {
             R->Prediction = PredictFileSize(FFrames, FFormat, Chosen, 24, [this](int Percent) {
-                if (FCancel) throw EPredictionCancelled{};
+                if (FWorker.Cancelled()) throw EPredictionCancelled{};
                 FPercent = Percent;
             });
         } catch (const EPredictionCancelled&) {
@@ -275,19 +261,14 @@ void TfmFormatOptions::StartWorker()
         } catch (const std::exception& E) {
             R->Error = E.what();
         }
-        QMetaObject::invokeMethod(this, [this, R] { Finished(R); }, Qt::QueuedConnection);
+        return [this, R](bool Current) { Finished(R, Current); };
     });
 }
 
-void TfmFormatOptions::Finished(std::shared_ptr<TResult> R)
+void TfmFormatOptions::Finished(const std::shared_ptr<TResult>& R, bool Current)
 {
-    if (FWorker.joinable()) FWorker.join();
-    if (FAgain || R->Cancelled) {
-        const bool Again = FAgain;
-        FAgain = false;
-        if (Again && !FTimer.isActive()) StartWorker();
+    if (!Current || R->Cancelled)
         return;
-    }
     pbPredicting->setValue(0);
     if (!R->Error.empty()) {
         lbPredicted->setText(QStringLiteral("-"));

@@ -1,15 +1,14 @@
 #pragma once
 
 #include <QDialog>
-#include <QTimer>
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "animation_writer.h"
+#include "debounced_worker.h"
 
 class QButtonGroup;
 class QCheckBox;
@@ -43,7 +42,7 @@ public:
     TFormatOptions Options() const;
     // The whole file, when the prediction encoded every frame with the options chosen; else empty.
     const std::vector<std::uint8_t>& ReadyFile() const { return FReadyFile; }
-    bool Busy() const { return FWorker.joinable() || FTimer.isActive(); }
+    bool Busy() const { return FWorker.Busy(); }
     std::int64_t PredictedBytes() const { return FPredicted; }  // -1 while predicting
     TPreviewPlayer* Player() const { return FPlayer; }
 
@@ -62,20 +61,17 @@ private:
     void SetOptions(const TFormatOptions& Options);
     void Schedule();
     void StartWorker();
-    void Finished(std::shared_ptr<TResult> Result);
+    void Finished(const std::shared_ptr<TResult>& Result, bool Current);
     void StopWorker();
     void UpdateEnabled();
 
     TSaveFormat FFormat;
     TEncodeFrames FFrames;
     TPreviewPlayer* FPlayer;
-    QTimer FTimer;
-    std::thread FWorker;
-    std::atomic<bool> FCancel{false};
     std::atomic<int> FPercent{0};
-    bool FAgain = false;
     std::int64_t FPredicted = -1;
     std::vector<std::uint8_t> FReadyFile;
+    TDebouncedWorker FWorker;  // last: it stops before what its jobs read goes
 };
 
 // Text of a predicted size: "about 1,234 Kb" or, exact, "1,234 Kb".

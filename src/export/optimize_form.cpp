@@ -88,7 +88,8 @@ struct TfmOptimize::TResult {
     int Found = -1;  // the quality mode's size search: the quality chosen, 0 none fits
 };
 
-TfmOptimize::TfmOptimize(QWidget* Parent) : QDialog(Parent), FPlayer(new TPreviewPlayer(this))
+TfmOptimize::TfmOptimize(QWidget* Parent)
+    : QDialog(Parent), FPlayer(new TPreviewPlayer(this)), FWorker(this, DebounceMs, [this] { StartWorker(); })
 {
     setObjectName(QStringLiteral("OptimizeForm"));
     setWindowTitle(QStringLiteral("Save for Web & Devices"));
@@ -168,12 +169,6 @@ TfmOptimize::TfmOptimize(QWidget* Parent) : QDialog(Parent), FPlayer(new TPrevie
     Layout->addLayout(Bar);
     Layout->addLayout(Buttons);
 
-    FTimer.setSingleShot(true);
-    FTimer.setInterval(DebounceMs);
-    connect(&FTimer, &QTimer::timeout, this, [this] {
-        if (FWorker.joinable()) FAgain = true;  // the running one finishes, then this starts
-        else StartWorker();
-    });
     connect(cmbColors, &QComboBox::currentIndexChanged, this, [this] { ScheduleOptimize(); });
     connect(cmbDither, &QComboBox::currentIndexChanged, this, [this] { ScheduleOptimize(); });
     connect(cbMergePalettes, &QCheckBox::toggled, this, [this] { ScheduleOptimize(); });
@@ -206,11 +201,7 @@ TfmOptimize::~TfmOptimize()
     if (FStartImg) FStartImg->OnProgress = FSavedProgress;
 }
 
-void TfmOptimize::StopWorker()
-{
-    FCancel = true;
-    if (FWorker.joinable()) FWorker.join();
-}
+void TfmOptimize::StopWorker() { FWorker.Stop(); }
 
 void TfmOptimize::InitializeOptimization(TEditableImage& Img)
 {
@@ -224,15 +215,14 @@ void TfmOptimize::InitializeOptimization(TEditableImage& Img)
     // Room for the settings beside the animation, within the screen.
     resize(std::min(std::max(Img.ScreenWidth + 300, 560), Screen.width()),
            std::min(std::max(Img.ScreenHeight + 160, 420), Screen.height()));
-    FTimer.stop();
-    StartWorker();
+    FWorker.StartNow();
 }
 
 void TfmOptimize::WatchCancel(TEditableImage& Img)
 {
     // The worker reads this between steps: a newer choice cancels the running one.
     Img.OnProgress = [this](TProgressStage, int, bool, const TGIFRect&, const std::string&) {
-        if (FCancel) throw EOptimizeCancelled{};
+        if (FWorker.Cancelled()) throw EOptimizeCancelled{};
     };
 }
 
@@ -245,9 +235,7 @@ bool TfmOptimize::ResizeCopy()
     Copy->MultiPalettes = FStartImg->MultiPalettes;
     if (!OnResizeCopy(*Copy)) return false;
     // The worker may be reading the copy it replaces.
-    FTimer.stop();
     StopWorker();
-    FAgain = false;
     WatchCancel(*Copy);
     FTempImg = std::move(Copy);
     FImg = FTempImg.get();
@@ -269,17 +257,15 @@ void TfmOptimize::QualityModeChanged()
 void TfmOptimize::ScheduleOptimize()
 {
     if (!FImg) return;
-    if (FWorker.joinable()) FCancel = true;
+    FWorker.Schedule();
     btnOk->setEnabled(false);
     lbOptimized->setText(QStringLiteral("Optimizing..."));
-    FTimer.start();
 }
 
 void TfmOptimize::StartWorker()
 {
     const TOptimizeChoice Choice = OptimizeChoiceFor(cmbColors->currentIndex(), cmbDither->currentIndex(),
                                                      cbMergePalettes->isChecked(), cbMergeSimilarColors->isChecked());
-    FCancel = false;
     btnOk->setEnabled(false);
     lbOptimized->setText(QStringLiteral("Optimizing..."));
     setCursor(Qt::BusyCursor);
@@ -287,7 +273,7 @@ void TfmOptimize::StartWorker()
     const bool Measure = FUnoptimizedSize < 0;
     const TQualityChoice Quality = QualityPanel->Choice();
     if (Quality.Enabled) QualityPanel->SetPredicted(-1);
-    FWorker = std::thread([this, Choice, Img, Measure, Quality] {
+    FWorker.Run([this, Choice, Img, Measure, Quality]() -> TDebouncedWorker::TFinish {
         auto R = std::make_shared<TResult>();
         QElapsedTimer Clock;
         Clock.start();
@@ -316,21 +302,15 @@ void TfmOptimize::StartWorker()
             R->Error = E.what();
         }
         R->Ms = Clock.nsecsElapsed() / 1e6;
-        QMetaObject::invokeMethod(this, [this, R] { Finished(R); }, Qt::QueuedConnection);
+        return [this, R](bool Current) { Finished(R, Current); };
     });
 }
 
-void TfmOptimize::Finished(std::shared_ptr<TResult> R)
+void TfmOptimize::Finished(const std::shared_ptr<TResult>& R, bool Current)
 {
-    if (FWorker.joinable()) FWorker.join();
-    if (R->UnoptimizedSize >= 0 && (FAgain || R->Cancelled)) FUnoptimizedSize = R->UnoptimizedSize;
-    if (FAgain || R->Cancelled) {
-        // A newer choice is waiting (or its timer still runs and will start it).
-        const bool Again = FAgain;
-        FAgain = false;
-        if (Again && !FTimer.isActive()) StartWorker();
-        return;
-    }
+    // A newer choice is waiting: only the measure of the plain file stays true for it.
+    if (R->UnoptimizedSize >= 0 && (!Current || R->Cancelled)) FUnoptimizedSize = R->UnoptimizedSize;
+    if (!Current || R->Cancelled) return;
     unsetCursor();
     if (R->UnoptimizedSize >= 0) {
         FUnoptimizedSize = R->UnoptimizedSize;

@@ -1,15 +1,13 @@
 #pragma once
 
 #include <QDialog>
-#include <QTimer>
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <thread>
 #include <vector>
 
+#include "debounced_worker.h"
 #include "editable_image.h"
 #include "preview_animation.h"
 #include "quality_panel.h"
@@ -66,7 +64,7 @@ public:
     // The bytes of the last optimised GIF: what OK means to write.
     const std::vector<std::uint8_t>& OptimizedBytes() const { return FOptimized; }
     std::int64_t UnoptimizedSize() const { return FUnoptimizedSize; }  // -1 until measured
-    bool Busy() const { return FWorker.joinable() || FTimer.isActive(); }
+    bool Busy() const { return FWorker.Busy(); }
     TPreviewPlayer* Player() const { return FPlayer; }
     // Milliseconds the last regeneration took.
     double LastRegenerationMs() const { return FLastMs; }
@@ -96,7 +94,7 @@ private:
     struct TResult;
     void ScheduleOptimize();
     void StartWorker();
-    void Finished(std::shared_ptr<TResult> Result);
+    void Finished(const std::shared_ptr<TResult>& Result, bool Current);
     void UpdateButtons();
     void FrameChanged();
     void Play();
@@ -114,14 +112,11 @@ private:
     std::int64_t FOptimizedSize = 0;
     std::uint16_t FLoopCount = 0;
     TPreviewPlayer* FPlayer;
-    QTimer FTimer;
-    std::thread FWorker;
-    std::atomic<bool> FCancel{false};
-    bool FAgain = false;
     double FLastMs = 0;
     // The quality mode's frames and predictions, made on the worker once and kept for the dialog.
     std::shared_ptr<TQualitySave> FQuality;
     void QualityModeChanged();
+    TDebouncedWorker FWorker;  // last: it stops before what its jobs read goes
 };
 
 }  // namespace loomstep

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QImage>
+#include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -376,6 +377,9 @@ TEST(FileCommands, SaveAsWritesTheChosenFormatAndOpenReadsItBack)
     WriteGif(Dir / "a.gif", 3);
     TWindow W;
     ASSERT_TRUE(W.Form->OpenGIF(Q(Dir / "a.gif"), false, {}, true, false));
+    auto* FormatPanel = W.Form->findChild<QLabel*>(QStringLiteral("StatusPanel0"));
+    ASSERT_NE(FormatPanel, nullptr);
+    EXPECT_EQ(FormatPanel->text(), QStringLiteral("GIF 89a"));
 
     // The WebP filter with a name typed without extension; the options dialog shows its
     // prediction, which OK writes.
@@ -401,6 +405,7 @@ TEST(FileCommands, SaveAsWritesTheChosenFormatAndOpenReadsItBack)
     EXPECT_EQ(Predicted, std::int64_t(std::filesystem::file_size(Written)));  // three frames: exact
     EXPECT_EQ(W.Form->FileName(), Q(Written));
     EXPECT_FALSE(W.Form->Modified());
+    EXPECT_EQ(FormatPanel->text(), QStringLiteral("WebP"));
 
     // Save writes the same format again, with the remembered options and no dialog.
     std::filesystem::remove(Written);
@@ -412,6 +417,36 @@ TEST(FileCommands, SaveAsWritesTheChosenFormatAndOpenReadsItBack)
     ASSERT_EQ(Other.Form->Img().Count, 3);
     EXPECT_EQ(Other.Form->Img().Frames[2].AnimateInterval, 100);
     EXPECT_EQ(Other.Form->FileName(), Q(Written));
+}
+
+TEST(FileCommands, TheStatusBarShowsTheFormatOfTheFileOpened)
+{
+    TSettingsSandbox Sandbox;
+    Sandbox.Open()->setValue("UseWizard", false);  // New alone, without the animation wizard
+    TTempDir Dir;
+    WriteGif(Dir / "a.gif", 2);
+    TEditableImage Doc;
+    Doc.LoadFromFile(Dir / "a.gif");
+    // One file under a name that says another format: its bytes decide.
+    const struct {
+        const char* Name;
+        TSaveFormat Format;
+        const char* Shown;
+    } Cases[] = {{"b.webp", TSaveFormat::sfWebP, "WebP"}, {"c.png", TSaveFormat::sfApng, "APNG"},
+                 {"d.avif", TSaveFormat::sfAvif, "AVIF"}, {"e.gif", TSaveFormat::sfWebP, "WebP"}};
+    TWindow W;
+    auto* FormatPanel = W.Form->findChild<QLabel*>(QStringLiteral("StatusPanel0"));
+    ASSERT_NE(FormatPanel, nullptr);
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        SaveAnimation(Doc, Dir / C.Name, C.Format, DefaultFormatOptions(C.Format));
+        W.Form->OpenFiles({Q(Dir / C.Name)});
+        ASSERT_EQ(W.Form->Img().Count, 2);
+        EXPECT_EQ(FormatPanel->text(), QString::fromLatin1(C.Shown));
+    }
+    // A new animation is a GIF until it is saved as something else.
+    W.Form->Actions()["CmdNew"]->trigger();
+    EXPECT_EQ(FormatPanel->text(), QStringLiteral("GIF 89a"));
 }
 
 }  // namespace

@@ -135,6 +135,8 @@ def main():
         check(timings == DELAYS, f"avifdec: durations {timings}")
         check("Alpha          : Not premultiplied" in avifinfo, "avifdec: alpha")
         run("avifdec", out["avif"], os.path.join(tmp, "avif.png"))
+        info = json.loads(run(cli, "info", out["avif"]))
+        check(info["looping"] and info["repeat_count"] == 2, "out.avif: the source's 3 plays read back")
         check(same(Image.open(os.path.join(tmp, "avif.png")), Image.open(frames[0])), "avifdec: first frame exact")
 
         for ext, codec, size, alpha in (("mp4", "h264", (66, 50), False), ("webm", "vp9", (W, H), True)):

@@ -2,7 +2,8 @@
 """A real browser shows the files loomstep-cli writes: headless Chromium loads a page served on
 loopback that draws the first frame of each animated picture and video into a canvas and posts
 the pixels back; they must be the first frame that was saved (within the format's loss), with
-transparency where the format keeps it.
+transparency where the format keeps it. The browser's image decoder also tells how often each AVIF
+sequence repeats.
 Usage: browser_check.py LOOMSTEP_CLI"""
 
 import http.server
@@ -24,28 +25,38 @@ from animated_formats_check import DELAYS, W, H, clip, opaque_psnr  # noqa: E402
 # AVIF is checked lossy. The lossy ones are bounded by 4:2:0 chroma on this tiny clip's saturated
 # edges (ffmpeg's own libx264 encode of it reaches 26.6 dB).
 FILES = {"out.webp": (["--lossless"], 99), "out.png": ([], 99), "out.avif": (["--quality", "90"], 25),
-         "out.mp4": (["--quality", "80"], 25), "out.webm": (["--quality", "80"], 25)}
+         "out.mp4": (["--quality", "80"], 25), "out.webm": (["--quality", "80"], 25),
+         "thrice.avif": (["--quality", "90", "--loop", "3"], 25), "once.avif": (["--quality", "90", "--loop", "none"], 25)}
+# The repetitions after the first play the browser reads from each AVIF (the source loops forever).
+REPETITIONS = {"out.avif": "Infinity", "thrice.avif": "2", "once.avif": "0"}
 
 PAGE = """<html><head><link rel="icon" href="data:,"></head><body><script>
-const files = %s, result = {};
+const files = %s, shots = {}, repetitions = {};
 function grab(name, el, w, h) {
   const c = document.createElement("canvas"); c.width = w; c.height = h;
   const g = c.getContext("2d"); g.drawImage(el, 0, 0);
-  result[name] = {w: w, h: h, rgba: Array.from(g.getImageData(0, 0, w, h).data)};
-  if (Object.keys(result).length == files.length) fetch("/result", {method: "POST", body: JSON.stringify(result)});
+  shots[name] = {w: w, h: h, rgba: Array.from(g.getImageData(0, 0, w, h).data)};
 }
-function failed(name, why) { grab(name, document.createElement("canvas"), 1, 1); result[name] = why; }
-for (const f of files) {
+async function repetition(name) {
+  try {
+    const decoder = new ImageDecoder({data: (await fetch(name)).body, type: "image/avif"});
+    await decoder.tracks.ready;
+    repetitions[name] = String(decoder.tracks.selectedTrack.repetitionCount);
+  } catch (e) { repetitions[name] = "error " + e; }
+}
+const pending = files.map(f => new Promise(done => {
   if (/\\.(mp4|webm)$/.test(f)) {
     const v = document.createElement("video"); v.muted = true; v.preload = "auto";
-    v.addEventListener("loadeddata", () => grab(f, v, v.videoWidth, v.videoHeight));
-    v.addEventListener("error", () => failed(f, "error " + (v.error && v.error.code)));
+    v.addEventListener("loadeddata", () => { grab(f, v, v.videoWidth, v.videoHeight); done(); });
+    v.addEventListener("error", () => { shots[f] = "error " + (v.error && v.error.code); done(); });
     v.src = f;
   } else {
     const i = new Image(); i.src = f;
-    i.decode().then(() => grab(f, i, i.naturalWidth, i.naturalHeight), () => failed(f, "cannot decode"));
+    i.decode().then(() => grab(f, i, i.naturalWidth, i.naturalHeight), () => { shots[f] = "cannot decode"; }).then(done);
   }
-}
+}));
+for (const f of files) if (f.endsWith(".avif")) pending.push(repetition(f));
+Promise.all(pending).then(() => fetch("/result", {method: "POST", body: JSON.stringify({shots, repetitions})}));
 </script></body></html>"""
 
 
@@ -102,8 +113,13 @@ def main():
             print("FAIL the browser reported nothing")
             sys.exit(1)
         first = Image.open(frames[0]).convert("RGBA")
+        for name, expected in REPETITIONS.items():
+            got = report["repetitions"].get(name)
+            print(("ok   " if got == expected else "FAIL ") + f"{name}: repeats {got}, expected {expected}")
+            if got != expected:
+                failures.append(name + " repetitions")
         for name in FILES:
-            shot = report.get(name)
+            shot = report["shots"].get(name)
             if not isinstance(shot, dict):
                 failures.append(f"{name}: {shot}")
                 continue

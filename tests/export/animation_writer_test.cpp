@@ -7,6 +7,8 @@
 #include <fstream>
 
 #include "animation_writer.h"
+#include "avif_library.h"
+#include "avif_repetition.h"
 #include "file_io.h"
 #include "temp_dir.h"
 
@@ -72,8 +74,8 @@ TEST(AnimationWriter, EveryFormatKeepsFramesDelaysPlaysAndAlpha)
         // The clip's sharp steps in a tiny picture are hard on 4:2:0 chroma: the lossy minimums are
         // well below what video-like pictures reach, and far above a wrong colour conversion.
         {TSaveFormat::sfWebP, true, 99, 3, 33},  {TSaveFormat::sfWebP, false, 26, 3, 33},
-        {TSaveFormat::sfApng, false, 99, 3, 33}, {TSaveFormat::sfAvif, true, 99, -1, 33},
-        {TSaveFormat::sfAvif, false, 26, -1, 33}, {TSaveFormat::sfMp4, false, 26, -1, 34},
+        {TSaveFormat::sfApng, false, 99, 3, 33}, {TSaveFormat::sfAvif, true, 99, 3, 33},
+        {TSaveFormat::sfAvif, false, 26, 3, 33}, {TSaveFormat::sfMp4, false, 26, -1, 34},
         {TSaveFormat::sfWebM, false, 21, -1, 33},
     };
     for (const auto& C : Cases) {
@@ -107,6 +109,75 @@ TEST(AnimationWriter, EveryFormatKeepsFramesDelaysPlaysAndAlpha)
         }
         if (C.Plays >= 0) {
             EXPECT_EQ(Back.Plays, C.Plays);
+        }
+    }
+}
+
+// The picture that leads an AVIF sequence (its primary item), decoded by libavif: it lies at
+// offsets that the edit list's boxes move.
+TBitmap32 AvifLeadingPicture(const std::vector<std::uint8_t>& Bytes)
+{
+    const TAvifApi& A = Avif();
+    avifDecoder* D = A.avifDecoderCreate();
+    D->requestedSource = AVIF_DECODER_SOURCE_PRIMARY_ITEM;
+    TBitmap32 B;
+    if (A.avifDecoderSetIOMemory(D, Bytes.data(), Bytes.size()) == AVIF_RESULT_OK && A.avifDecoderParse(D) == AVIF_RESULT_OK &&
+        A.avifDecoderNextImage(D) == AVIF_RESULT_OK) {
+        B.SetSize(int(D->image->width), int(D->image->height));
+        avifRGBImage Rgb;
+        A.avifRGBImageSetDefaults(&Rgb, D->image);
+        Rgb.format = AVIF_RGB_FORMAT_BGRA;
+        Rgb.depth = 8;
+        Rgb.pixels = reinterpret_cast<std::uint8_t*>(B.Bits());
+        Rgb.rowBytes = std::uint32_t(B.Width()) * 4;
+        if (A.avifImageYUVToRGB(D->image, &Rgb) != AVIF_RESULT_OK)
+            B.SetSize(0, 0);
+    }
+    A.avifDecoderDestroy(D);
+    return B;
+}
+
+TEST(AnimationWriter, AvifStoresEveryPlayCountInAnEditListAndKeepsItsLeadingPicture)
+{
+    TClip Clip;
+    TFormatOptions O = DefaultFormatOptions(TSaveFormat::sfAvif);
+    O.Lossless = true;
+    for (const std::int32_t Plays : {0, 1, 2, 65535}) {
+        SCOPED_TRACE(Plays);
+        Clip.Frames.Plays = Plays;
+        const auto Bytes = EncodeAnimation(Clip.Frames, TSaveFormat::sfAvif, O);
+        EXPECT_EQ(AvifPlays(Bytes), Plays);
+        const TAnimationData Back = ReadAvifAnimation(Bytes, std::size_t(1) << 30);
+        ASSERT_EQ(Back.Frames.size(), 3u);
+        EXPECT_EQ(Back.Plays, Plays);
+        EXPECT_EQ(Back.Frames[2].Picture.Pixel(30, 10), Clip.Pictures[2].Pixel(30, 10));
+        const TBitmap32 Leading = AvifLeadingPicture(Bytes);
+        ASSERT_EQ(Leading.Width(), 33);
+        EXPECT_EQ(Leading.Pixel(30, 10), Clip.Pictures[0].Pixel(30, 10));
+        EXPECT_EQ(Leading.Pixel(16, 8), Clip.Pictures[0].Pixel(16, 8));
+        // A file that says how often it plays is left as it is.
+        EXPECT_EQ(WithAvifPlays(Bytes, 7), Bytes);
+    }
+    // A still picture has no sequence to repeat.
+    Clip.Frames.Pictures.resize(1);
+    Clip.Frames.Delays.resize(1);
+    const auto Still = EncodeAnimation(Clip.Frames, TSaveFormat::sfAvif, O);
+    EXPECT_EQ(AvifPlays(Still), 0);
+    EXPECT_EQ(WithAvifPlays(Still, 3), Still);
+    // A file cut short is read and edited without harm: its last box is damaged, so it says
+    // nothing of its plays and is left as it is, unless the cut falls just before the media data.
+    Clip = TClip();
+    Clip.Frames.Plays = 2;
+    const auto Looped = EncodeAnimation(Clip.Frames, TSaveFormat::sfAvif, O);
+    const auto Mdat = std::search(Looped.begin(), Looped.end(), std::begin("mdat"), std::end("mdat") - 1);
+    ASSERT_NE(Mdat, Looped.end());
+    const std::size_t MediaAt = std::size_t(Mdat - Looped.begin()) - 4;
+    for (std::size_t Cut = 0; Cut < Looped.size(); ++Cut) {
+        const std::span<const std::uint8_t> Head(Looped.data(), Cut);
+        EXPECT_EQ(AvifPlays(Head), Cut == MediaAt ? 2 : 0) << Cut;
+        const auto Edited = WithAvifPlays(Head, 5);
+        if (Cut != MediaAt) {
+            EXPECT_TRUE(std::equal(Edited.begin(), Edited.end(), Head.begin(), Head.end())) << Cut;
         }
     }
 }
