@@ -311,7 +311,7 @@ TEST(FileCommands, EditFrameSaysSoWhenNoPictureEditorCanBeStarted)
     const QByteArray OldPath = qgetenv("PATH"), OldTemp = qgetenv("TMPDIR");
     std::filesystem::create_directories(Dir / "tmp");
     qputenv("TMPDIR", QByteArray::fromStdString((Dir / "tmp").string()));  // the scratch pictures of this test only
-    for (const std::string Path : {Dir.Path().string(), (Dir / "nothing-here").string()}) {
+    for (const std::string& Path : {Dir.Path().string(), (Dir / "nothing-here").string()}) {
         SCOPED_TRACE(Path);
         qputenv("PATH", QByteArray::fromStdString(Path));
         TWindow W;

@@ -12,6 +12,8 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <string_view>
+
 #include "app_fixture.h"
 #include "fake_web_service.h"
 #include "options_form.h"
@@ -73,7 +75,9 @@ struct TWebFixture {
         Answers.Then([&](QWidget* W) {
             auto* D = dynamic_cast<TfmWebSearch*>(W);
             ASSERT_NE(D, nullptr);
-            D->Search().Fetcher().TimeoutMs = 400;
+            // Only the stalling picture waits for the time-out; a busy machine may take longer
+            // than that to serve the others, and a warning on a success leaves nobody to answer it.
+            D->Search().Fetcher().TimeoutMs = std::string_view(Picture) == "/stall.png" ? 400 : 20000;
             D->edSearch->setText(QStringLiteral("cat"));
             D->btnSearch->click();
             ASSERT_TRUE(QTest::qWaitFor([&] { return D->lstResults->count() == 1; }, 5000));
