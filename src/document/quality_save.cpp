@@ -89,7 +89,21 @@ void TQualitySave::Progress(TProgressStage Stage, int Percent) const
         FImg.OnProgress(Stage, Percent, false, {}, "");
 }
 
+// A full table's colours: all those of the frames when it has room to spare.
+constexpr int FullTable = 256;
+
 const TPalette& TQualitySave::PaletteFor(int Colors) const
+{
+    // Pictures of no more colours than a full table holds keep them all at every quality: fewer
+    // colours there lose much of the picture and save next to nothing, where the lossy coder
+    // gives up only what its bits are worth.
+    const TPalette& All = FittedPalette(FullTable);
+    if (All.size() < std::size_t(FullTable))
+        return All;
+    return FittedPalette(Colors);
+}
+
+const TPalette& TQualitySave::FittedPalette(int Colors) const
 {
     const std::lock_guard Guard(FLock);
     auto It = FPalettes.find(Colors);

@@ -62,8 +62,11 @@ void FewestChanges(std::span<std::uint8_t> Pixels, std::span<const std::uint8_t>
     }
 }
 
+// The bytes plain coding makes of an image, with the narrowest codes its indices allow (as the
+// file will have them when the indices in use are few).
 std::size_t PlainSize(const std::vector<std::uint8_t>& Pixels, int Bits, int Width, int Height)
 {
+    Bits = std::min(Bits, std::max(ColorTableBits(HighestIndex(Pixels) + 1), 2));
     std::vector<std::uint8_t> Out;
     EncodeLZW(Out, Bits, 1 << Bits, Pixels, Width, Height);
     return Out.size();
@@ -76,8 +79,10 @@ TQualitySettings QualitySettingsFor(int Quality)
     Quality = std::clamp(Quality, 1, 100);
     const double Loss = (100 - Quality) / 100.0;
     TQualitySettings S;
-    // Below 40 fewer colours: halved every 13 steps, down to 32 at quality 1.
-    S.Colors = Quality >= 40 ? 256 : std::max(2, int(std::lround(256 * std::pow(2.0, -(40 - Quality) / 13.0))));
+    // Below 40 a table of 64 entries, the transparent one among them. A table one entry past a
+    // power of two costs every code a bit, and the lossy coder saves more than fewer colours
+    // would: 32 colours gave a larger file at a lower fidelity than 64.
+    S.Colors = Quality >= 40 ? 256 : 63;
     S.Tolerance = 20 * Loss;
     S.LossyBound = 40 * Loss;
     // A bit of the file is worth more error the lower the quality.
@@ -211,17 +216,30 @@ TQualityImage TQualityFrameEncoder::Next(const TPixels32& Picture, const std::ui
     }
     // Unchanged stretches shown through, or in the colour of the changed pixels beside them:
     // whichever plain coding makes smaller is where the lossy coder starts.
+    std::size_t Plain = 0;
+    if (Over || Bound > 0)
+        Plain = PlainSize(Image.Pixels, FBits, Image.Width, Image.Height);
     if (Over) {
         std::vector<std::uint8_t> Runs = Image.Pixels;
         FewestChanges(Runs, Near, std::uint8_t(Transparent));
-        if (Runs != Image.Pixels && PlainSize(Runs, FBits, Image.Width, Image.Height) <
-                                        PlainSize(Image.Pixels, FBits, Image.Width, Image.Height))
-            Image.Pixels = std::move(Runs);
+        if (Runs != Image.Pixels) {
+            if (const std::size_t Size = PlainSize(Runs, FBits, Image.Width, Image.Height); Size < Plain) {
+                Image.Pixels = std::move(Runs);
+                Plain = Size;
+            }
+        }
     }
-    if (Bound > 0)
+    if (Bound > 0) {
+        // The lossy coder picks the cheapest string code by code, which on pictures of few flat
+        // colours can build a dictionary that serves the rest of the image worse than plain
+        // coding's: an image it makes larger is written as plain coding has it, exact and smaller.
+        std::vector<std::uint8_t> Exact = Image.Pixels;
         ApplyLossyLZW({Image.Pixels, Target, Limit, Under, &FPalette, Transparent, Near, Last, Kept,
                        float(FSettings.Lambda)},
                       FBits);
+        if (PlainSize(Image.Pixels, FBits, Image.Width, Image.Height) >= Plain)
+            Image.Pixels = std::move(Exact);
+    }
 
     // What the screen shows now.
     if (FInterFrame) {
