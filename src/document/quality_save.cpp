@@ -46,7 +46,7 @@ constexpr std::int64_t ImageOverhead = 8 + 10 + 1 + 1;
 std::int64_t LzwBytes(const TQualityImage& Image, int Bits)
 {
     std::vector<std::uint8_t> Out;
-    EncodeLZW(Out, Bits, 1 << Bits, Image.Pixels, Image.Width, Image.Height);
+    EncodeLZW(Out, Bits, 1 << Bits, Image.Pixels, Image.Width, Image.Height, Image.Restarts);
     return std::int64_t(Out.size()) - 2;  // the code size and terminator are counted above
 }
 
@@ -146,6 +146,7 @@ std::unique_ptr<TGIFImage> TQualitySave::Encode(int Quality) const
         }
         auto Sub = std::make_unique<TGIFSubImage>(Gif.get());
         Sub->Assign(TPaletteBitmap{Image.Width, Image.Height, {}, std::move(Image.Pixels)});
+        Sub->SetRestarts(std::move(Image.Restarts));
         Sub->SetLeft(Image.Left);
         Sub->SetTop(Image.Top);
         auto Gce = std::make_unique<TGIFGraphicControlExtension>(Sub.get());

@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <span>
+#include <thread>
 #include <vector>
 
 #include "gif_image.h"
@@ -64,15 +66,24 @@ void FewestChanges(std::span<std::uint8_t> Pixels, std::span<const std::uint8_t>
 
 // The bytes plain coding makes of an image, with the narrowest codes its indices allow (as the
 // file will have them when the indices in use are few).
-std::size_t PlainSize(const std::vector<std::uint8_t>& Pixels, int Bits, int Width, int Height)
+std::size_t PlainSize(const TQualityImage& Image, int Bits)
 {
-    Bits = std::min(Bits, std::max(ColorTableBits(HighestIndex(Pixels) + 1), 2));
+    Bits = std::min(Bits, std::max(ColorTableBits(HighestIndex(Image.Pixels) + 1), 2));
     std::vector<std::uint8_t> Out;
-    EncodeLZW(Out, Bits, 1 << Bits, Pixels, Width, Height);
+    EncodeLZW(Out, Bits, 1 << Bits, Image.Pixels, Image.Width, Image.Height, Image.Restarts);
     return Out.size();
 }
 
 }  // namespace
+
+std::vector<std::size_t> CodingBands(int Width, int Height)
+{
+    // Two bands, enough for two cores; images too small to be worth a thread stay whole.
+    constexpr std::size_t Smallest = std::size_t(1) << 15;
+    if (Width <= 0 || Height < 2 || std::size_t(Width) * std::size_t(Height) < Smallest)
+        return {};
+    return {std::size_t(Height / 2) * std::size_t(Width)};
+}
 
 TQualitySettings QualitySettingsFor(int Quality)
 {
@@ -118,7 +129,8 @@ TQualityFrameEncoder::TQualityFrameEncoder(const TPalette& Palette, bool Reserve
       FHeight(Height),
       FInterFrame(InterFrame && Reserved),
       FBits(std::max(ColorTableBits(int(Palette.size())), 2)),
-      FLookup(FPalette, Reserved)
+      FLookup(FPalette, Reserved),
+      FHelperLookup(FPalette, Reserved)
 {
 }
 
@@ -135,39 +147,60 @@ TQualityImage TQualityFrameEncoder::Next(const TPixels32& Picture, const std::ui
     std::vector<std::uint8_t> Nearest(N), Pref(N), Settled(Over ? N : 0);
     const int Steady = int(FSettings.Steady * FSettings.Steady);
     std::vector<float> Limit(N);
-    int X0 = FWidth, Y0 = FHeight, X1 = -1, Y1 = -1;
-    for (int Y = 0; Y < FHeight; ++Y)
-        for (int X = 0; X < FWidth; ++X) {
-            const std::size_t I = std::size_t(Y) * std::size_t(FWidth) + std::size_t(X);
-            const std::uint32_t C = Want[I];
-            const int K = FLookup.Lookup(std::uint8_t(C >> 16), std::uint8_t(C >> 8), std::uint8_t(C));
-            Nearest[I] = Pref[I] = std::uint8_t(K);
-            const int Own = Distance2(Packed(FPalette[std::size_t(K)]), C);
-            const float Error = std::sqrt(float(Own));
-            Limit[I] = (Error + Bound) * (Error + Bound);
-            if (Holes && Holes[I] && Transparent >= 0) {
-                Pref[I] = std::uint8_t(Transparent);
-                Limit[I] = -1;  // stays transparent, and nothing else turns into it
-                continue;
-            }
-            if (!Over)
-                continue;
-            const int Shown = Distance2(FShown[I], C);
-            const float Keep = Error + Bound + Tolerance;
-            if (float(Shown) > Keep * Keep) {
-                X0 = std::min(X0, X);
-                X1 = std::max(X1, X);
-                Y0 = std::min(Y0, Y);
-                Y1 = std::max(Y1, Y);
-            } else {
-                Limit[I] = std::max(Limit[I], float(Shown));
-                // What shows is kept where it is as good as the nearest colour, or was written
-                // for the colour still wanted (its error was weighed then).
-                Settled[I] = Distance2(FWanted[I], C) <= Steady;
-                if (Shown <= Own || Settled[I])
+    // Rows From .. To - 1 with one thread's colour look-up; the box of the pixels that changed.
+    struct TBox {
+        int X0, Y0, X1, Y1;
+    };
+    auto Rows = [&](int From, int To, TFastColorLookup& Lookup) {
+        TBox Box{FWidth, FHeight, -1, -1};
+        for (int Y = From; Y < To; ++Y)
+            for (int X = 0; X < FWidth; ++X) {
+                const std::size_t I = std::size_t(Y) * std::size_t(FWidth) + std::size_t(X);
+                const std::uint32_t C = Want[I];
+                const int K = Lookup.Lookup(std::uint8_t(C >> 16), std::uint8_t(C >> 8), std::uint8_t(C));
+                Nearest[I] = Pref[I] = std::uint8_t(K);
+                const int Own = Distance2(Packed(FPalette[std::size_t(K)]), C);
+                const float Error = std::sqrt(float(Own));
+                Limit[I] = (Error + Bound) * (Error + Bound);
+                if (Holes && Holes[I] && Transparent >= 0) {
                     Pref[I] = std::uint8_t(Transparent);
+                    Limit[I] = -1;  // stays transparent, and nothing else turns into it
+                    continue;
+                }
+                if (!Over)
+                    continue;
+                const int Shown = Distance2(FShown[I], C);
+                const float Keep = Error + Bound + Tolerance;
+                if (float(Shown) > Keep * Keep) {
+                    Box.X0 = std::min(Box.X0, X);
+                    Box.X1 = std::max(Box.X1, X);
+                    Box.Y0 = std::min(Box.Y0, Y);
+                    Box.Y1 = std::max(Box.Y1, Y);
+                } else {
+                    Limit[I] = std::max(Limit[I], float(Shown));
+                    // What shows is kept where it is as good as the nearest colour, or was written
+                    // for the colour still wanted (its error was weighed then).
+                    Settled[I] = Distance2(FWanted[I], C) <= Steady;
+                    if (Shown <= Own || Settled[I])
+                        Pref[I] = std::uint8_t(Transparent);
+                }
             }
-        }
+        return Box;
+    };
+    TBox Box;
+    if (const auto Bands = CodingBands(FWidth, FHeight); !Bands.empty()) {
+        // The top half on a helper thread, the bottom half here.
+        const int Half = FHeight / 2;
+        TBox Top{};
+        std::thread Helper([&] { Top = Rows(0, Half, FHelperLookup); });
+        const TBox Bottom = Rows(Half, FHeight, FLookup);
+        Helper.join();
+        Box = {std::min(Top.X0, Bottom.X0), std::min(Top.Y0, Bottom.Y0), std::max(Top.X1, Bottom.X1),
+               std::max(Top.Y1, Bottom.Y1)};
+    } else {
+        Box = Rows(0, FHeight, FLookup);
+    }
+    const int X0 = Box.X0, Y0 = Box.Y0, X1 = Box.X1, Y1 = Box.Y1;
 
     TQualityImage Image;
     std::vector<std::uint32_t> Target, Under;
@@ -217,28 +250,44 @@ TQualityImage TQualityFrameEncoder::Next(const TPixels32& Picture, const std::ui
     // Unchanged stretches shown through, or in the colour of the changed pixels beside them:
     // whichever plain coding makes smaller is where the lossy coder starts.
     std::size_t Plain = 0;
-    if (Over || Bound > 0)
-        Plain = PlainSize(Image.Pixels, FBits, Image.Width, Image.Height);
     if (Over) {
-        std::vector<std::uint8_t> Runs = Image.Pixels;
-        FewestChanges(Runs, Near, std::uint8_t(Transparent));
-        if (Runs != Image.Pixels) {
-            if (const std::size_t Size = PlainSize(Runs, FBits, Image.Width, Image.Height); Size < Plain) {
-                Image.Pixels = std::move(Runs);
-                Plain = Size;
-            }
+        // Both measured at once, the one on a helper thread where the image is large.
+        TQualityImage Runs = Image;
+        std::thread Helper;
+        auto MeasurePlain = [&] { Plain = PlainSize(Image, FBits); };
+        if (Image.Pixels.size() >= (std::size_t(1) << 15))
+            Helper = std::thread(MeasurePlain);
+        else
+            MeasurePlain();
+        FewestChanges(Runs.Pixels, Near, std::uint8_t(Transparent));
+        const std::size_t Size = Runs.Pixels != Image.Pixels ? PlainSize(Runs, FBits) : SIZE_MAX;
+        if (Helper.joinable())
+            Helper.join();
+        if (Size < Plain) {
+            Image.Pixels = std::move(Runs.Pixels);
+            Plain = Size;
         }
+    } else if (Bound > 0) {
+        Plain = PlainSize(Image, FBits);
     }
     if (Bound > 0) {
         // The lossy coder picks the cheapest string code by code, which on pictures of few flat
         // colours can build a dictionary that serves the rest of the image worse than plain
         // coding's: an image it makes larger is written as plain coding has it, exact and smaller.
         std::vector<std::uint8_t> Exact = Image.Pixels;
+        // Detailed images are coded in bands, each starting with an empty table, which costs
+        // them next to nothing; sparse ones (a few changes in a large box) would pay for
+        // learning their long runs once a band.
+        const std::size_t Count = Image.Pixels.size();
+        if (Plain * 16 > Count)
+            Image.Restarts = CodingBands(Image.Width, Image.Height);
         ApplyLossyLZW({Image.Pixels, Target, Limit, Under, &FPalette, Transparent, Near, Last, Kept,
                        float(FSettings.Lambda)},
-                      FBits);
-        if (PlainSize(Image.Pixels, FBits, Image.Width, Image.Height) >= Plain)
+                      FBits, Image.Restarts);
+        if (PlainSize(Image, FBits) >= Plain) {
             Image.Pixels = std::move(Exact);
+            Image.Restarts.clear();
+        }
     }
 
     // What the screen shows now.

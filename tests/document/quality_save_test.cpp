@@ -231,40 +231,44 @@ TEST(QualitySave, PicturesOfFewColoursAreKeptExactlyAtTheTopQuality)
 TEST(QualitySave, GiflibShowsWhatTheEditorShows)
 {
     // An independent decoder, drawing each image over the last: the cut, transparent and lossily
-    // coded images must give the same frames.
-    const TEditableImage Doc = Pan(6);
-    const auto Bytes = TQualitySave(Doc).EncodeBytes(40);
-    TEditableImage Back;
-    Back.LoadFromStream(Bytes);
-    GifFileType* F = test::GiflibSlurp(Bytes);
-    ASSERT_NE(F, nullptr);
-    ASSERT_EQ(F->ImageCount, Back.Count);
-    std::vector<std::uint32_t> Screen(std::size_t(F->SWidth) * std::size_t(F->SHeight), 0);
-    for (int I = 0; I < F->ImageCount; ++I) {
-        const SavedImage& Image = F->SavedImages[I];
-        GraphicsControlBlock Gcb{};
-        DGifSavedExtensionToGCB(F, I, &Gcb);
-        EXPECT_EQ(Gcb.DisposalMode, DISPOSE_DO_NOT);
-        const ColorMapObject* Map = Image.ImageDesc.ColorMap ? Image.ImageDesc.ColorMap : F->SColorMap;
-        ASSERT_NE(Map, nullptr);
-        for (int Y = 0; Y < Image.ImageDesc.Height; ++Y)
-            for (int X = 0; X < Image.ImageDesc.Width; ++X) {
-                const int V = Image.RasterBits[Y * Image.ImageDesc.Width + X];
-                if (V == Gcb.TransparentColor)
-                    continue;
-                const GifColorType& C = Map->Colors[V];
-                Screen[std::size_t((Image.ImageDesc.Top + Y) * F->SWidth + Image.ImageDesc.Left + X)] =
-                    0xFF000000u | (std::uint32_t(C.Red) << 16) | (std::uint32_t(C.Green) << 8) | C.Blue;
-            }
-        const TBitmap32& Ours = *Back.Frames[std::size_t(I)].B;
-        int Differ = 0;
-        for (int Y = 0; Y < Ours.Height(); ++Y)
-            for (int X = 0; X < Ours.Width(); ++X)
-                Differ += Screen[std::size_t(Y * F->SWidth + X)] != (Ours.Pixel(X, Y) | 0xFF000000u);
-        EXPECT_EQ(Differ, 0) << "frame " << I;
+    // coded images must give the same frames; the larger pan's images are coded in bands.
+    for (const TEditableImage& Doc : {Pan(6), Pan(3, 256, 160)}) {
+        const auto Gif = TQualitySave(Doc).Encode(40);
+        if (Doc.Frames.front().B->Width() == 256)
+            EXPECT_FALSE(Gif->Images(0).Restarts().empty());
+        const auto Bytes = Gif->SaveToBytes();
+        TEditableImage Back;
+        Back.LoadFromStream(Bytes);
+        GifFileType* F = test::GiflibSlurp(Bytes);
+        ASSERT_NE(F, nullptr);
+        ASSERT_EQ(F->ImageCount, Back.Count);
+        std::vector<std::uint32_t> Screen(std::size_t(F->SWidth) * std::size_t(F->SHeight), 0);
+        for (int I = 0; I < F->ImageCount; ++I) {
+            const SavedImage& Image = F->SavedImages[I];
+            GraphicsControlBlock Gcb{};
+            DGifSavedExtensionToGCB(F, I, &Gcb);
+            EXPECT_EQ(Gcb.DisposalMode, DISPOSE_DO_NOT);
+            const ColorMapObject* Map = Image.ImageDesc.ColorMap ? Image.ImageDesc.ColorMap : F->SColorMap;
+            ASSERT_NE(Map, nullptr);
+            for (int Y = 0; Y < Image.ImageDesc.Height; ++Y)
+                for (int X = 0; X < Image.ImageDesc.Width; ++X) {
+                    const int V = Image.RasterBits[Y * Image.ImageDesc.Width + X];
+                    if (V == Gcb.TransparentColor)
+                        continue;
+                    const GifColorType& C = Map->Colors[V];
+                    Screen[std::size_t((Image.ImageDesc.Top + Y) * F->SWidth + Image.ImageDesc.Left + X)] =
+                        0xFF000000u | (std::uint32_t(C.Red) << 16) | (std::uint32_t(C.Green) << 8) | C.Blue;
+                }
+            const TBitmap32& Ours = *Back.Frames[std::size_t(I)].B;
+            int Differ = 0;
+            for (int Y = 0; Y < Ours.Height(); ++Y)
+                for (int X = 0; X < Ours.Width(); ++X)
+                    Differ += Screen[std::size_t(Y * F->SWidth + X)] != (Ours.Pixel(X, Y) | 0xFF000000u);
+            EXPECT_EQ(Differ, 0) << "frame " << I;
+        }
+        int Error = 0;
+        DGifCloseFile(F, &Error);
     }
-    int Error = 0;
-    DGifCloseFile(F, &Error);
 }
 
 TEST(QualitySave, AnImageOfFewColoursIsCodedWithFewBits)
