@@ -107,6 +107,10 @@ private:
     std::vector<std::uint32_t> FShown;  // the screen after the last image
     std::vector<std::uint32_t> FWanted; // the colour each pixel of the screen was written for
     TFastColorLookup FLookup, FHelperLookup;  // one for each thread (they fill as they go)
+    // Every pixel's wanted colour in the frame before, its nearest entry and their squared distance.
+    std::vector<std::uint32_t> FSeen;
+    std::vector<std::uint8_t> FSeenNearest;
+    std::vector<int> FSeenError;
 };
 
 }  // namespace loomstep

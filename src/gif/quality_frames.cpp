@@ -147,6 +147,12 @@ TQualityImage TQualityFrameEncoder::Next(const TPixels32& Picture, const std::ui
     std::vector<std::uint8_t> Nearest(N), Pref(N), Settled(Over ? N : 0);
     const int Steady = int(FSettings.Steady * FSettings.Steady);
     std::vector<float> Limit(N);
+    const bool Seen = FSeen.size() == N;
+    if (!Seen) {
+        FSeen.resize(N);
+        FSeenNearest.resize(N);
+        FSeenError.resize(N);
+    }
     // Rows From .. To - 1 with one thread's colour look-up; the box of the pixels that changed.
     struct TBox {
         int X0, Y0, X1, Y1;
@@ -157,9 +163,17 @@ TQualityImage TQualityFrameEncoder::Next(const TPixels32& Picture, const std::ui
             for (int X = 0; X < FWidth; ++X) {
                 const std::size_t I = std::size_t(Y) * std::size_t(FWidth) + std::size_t(X);
                 const std::uint32_t C = Want[I];
-                const int K = Lookup.Lookup(std::uint8_t(C >> 16), std::uint8_t(C >> 8), std::uint8_t(C));
+                // A pixel wanted as in the frame before has the nearest colour it had then (most
+                // of a screen recording's pixels).
+                if (!Seen || FSeen[I] != C) {
+                    const int K = Lookup.Lookup(std::uint8_t(C >> 16), std::uint8_t(C >> 8), std::uint8_t(C));
+                    FSeen[I] = C;
+                    FSeenNearest[I] = std::uint8_t(K);
+                    FSeenError[I] = Distance2(Packed(FPalette[std::size_t(K)]), C);
+                }
+                const int K = FSeenNearest[I];
                 Nearest[I] = Pref[I] = std::uint8_t(K);
-                const int Own = Distance2(Packed(FPalette[std::size_t(K)]), C);
+                const int Own = FSeenError[I];
                 const float Error = std::sqrt(float(Own));
                 Limit[I] = (Error + Bound) * (Error + Bound);
                 if (Holes && Holes[I] && Transparent >= 0) {
