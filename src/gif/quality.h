@@ -111,6 +111,12 @@ private:
     std::vector<std::uint32_t> FSeen;
     std::vector<std::uint8_t> FSeenNearest;
     std::vector<int> FSeenError;
+    // Work buffers of Next, kept from frame to frame.
+    struct TWork {
+        std::vector<std::uint8_t> Nearest, Pref, Settled, Near, Last, Kept;
+        std::vector<float> Limit, Cut;
+        std::vector<std::uint32_t> Target, Under;
+    } FWork;
 };
 
 }  // namespace loomstep

@@ -69,7 +69,8 @@ void FewestChanges(std::span<std::uint8_t> Pixels, std::span<const std::uint8_t>
 std::size_t PlainSize(const TQualityImage& Image, int Bits)
 {
     Bits = std::min(Bits, std::max(ColorTableBits(HighestIndex(Image.Pixels) + 1), 2));
-    std::vector<std::uint8_t> Out;
+    thread_local std::vector<std::uint8_t> Out;  // kept: a fresh one costs zeroed pages
+    Out.clear();
     EncodeLZW(Out, Bits, 1 << Bits, Image.Pixels, Image.Width, Image.Height, Image.Restarts);
     return Out.size();
 }
@@ -144,9 +145,17 @@ TQualityImage TQualityFrameEncoder::Next(const TPixels32& Picture, const std::ui
     const float Bound = float(FSettings.LossyBound), Tolerance = float(FSettings.Tolerance);
     // Every pixel's nearest colour, and the squared distance from what it wants that it may end
     // at: that colour's error plus the bound (and the tolerance, for what already shows).
-    std::vector<std::uint8_t> Nearest(N), Pref(N), Settled(Over ? N : 0);
+    // Buffers kept from frame to frame: fresh ones of a frame's size each time cost more in
+    // zeroed pages than the work on them.
+    auto& Nearest = FWork.Nearest;
+    auto& Pref = FWork.Pref;
+    auto& Settled = FWork.Settled;
+    auto& Limit = FWork.Limit;
+    Nearest.resize(N);
+    Pref.resize(N);
+    Settled.assign(Over ? N : 0, 0);
+    Limit.resize(N);
     const int Steady = int(FSettings.Steady * FSettings.Steady);
-    std::vector<float> Limit(N);
     const bool Seen = FSeen.size() == N;
     if (!Seen) {
         FSeen.resize(N);
@@ -217,17 +226,26 @@ TQualityImage TQualityFrameEncoder::Next(const TPixels32& Picture, const std::ui
     const int X0 = Box.X0, Y0 = Box.Y0, X1 = Box.X1, Y1 = Box.Y1;
 
     TQualityImage Image;
-    std::vector<std::uint32_t> Target, Under;
-    std::vector<std::uint8_t> Near, Last, Kept;
+    auto& Target = FWork.Target;
+    auto& Under = FWork.Under;
+    auto& Near = FWork.Near;
+    auto& Last = FWork.Last;
+    auto& Kept = FWork.Kept;
+    Target.clear();
+    Under.clear();
+    Near.clear();
+    Last.clear();
+    Kept.clear();
+    std::span<const float> Limits = Limit;  // the image's, for the lossy coder
     if (!Over) {
         Image.Width = FWidth;
         Image.Height = FHeight;
-        Image.Pixels = std::move(Pref);
+        Image.Pixels = Pref;
         Image.Transparent = Transparent >= 0 &&
                             std::find(Image.Pixels.begin(), Image.Pixels.end(), std::uint8_t(Transparent)) !=
                                 Image.Pixels.end();
         Target.assign(Want, Want + N);
-        Near = std::move(Nearest);
+        Near = Nearest;
         if (Lasting)
             Last.assign(Lasting, Lasting + N);
     } else {
@@ -245,7 +263,8 @@ TQualityImage TQualityFrameEncoder::Next(const TPixels32& Picture, const std::ui
         Kept.resize(M);
         if (Lasting)
             Last.resize(M);
-        std::vector<float> Cut(M);
+        auto& Cut = FWork.Cut;
+        Cut.resize(M);
         for (int Y = 0; Y < Image.Height; ++Y)
             for (int X = 0; X < Image.Width; ++X) {
                 const std::size_t S = std::size_t(Y0 + Y) * std::size_t(FWidth) + std::size_t(X0 + X);
@@ -259,7 +278,7 @@ TQualityImage TQualityFrameEncoder::Next(const TPixels32& Picture, const std::ui
                 if (Lasting)
                     Last[D] = Lasting[S];
             }
-        Limit = std::move(Cut);
+        Limits = Cut;
     }
     // Unchanged stretches shown through, or in the colour of the changed pixels beside them:
     // whichever plain coding makes smaller is where the lossy coder starts.
@@ -295,7 +314,7 @@ TQualityImage TQualityFrameEncoder::Next(const TPixels32& Picture, const std::ui
         const std::size_t Count = Image.Pixels.size();
         if (Plain * 16 > Count)
             Image.Restarts = CodingBands(Image.Width, Image.Height);
-        ApplyLossyLZW({Image.Pixels, Target, Limit, Under, &FPalette, Transparent, Near, Last, Kept,
+        ApplyLossyLZW({Image.Pixels, Target, Limits, Under, &FPalette, Transparent, Near, Last, Kept,
                        float(FSettings.Lambda)},
                       FBits, Image.Restarts);
         if (PlainSize(Image, FBits) >= Plain) {
