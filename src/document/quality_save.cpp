@@ -46,7 +46,7 @@ constexpr std::int64_t ImageOverhead = 8 + 10 + 1 + 1;
 std::int64_t LzwBytes(const TQualityImage& Image, int Bits)
 {
     std::vector<std::uint8_t> Out;
-    EncodeLZW(Out, Bits, 1 << Bits, Image.Pixels, Image.Width, Image.Height);
+    EncodeLZW(Out, Bits, 1 << Bits, Image.Pixels, Image.Width, Image.Height, Image.Restarts);
     return std::int64_t(Out.size()) - 2;  // the code size and terminator are counted above
 }
 
@@ -89,7 +89,21 @@ void TQualitySave::Progress(TProgressStage Stage, int Percent) const
         FImg.OnProgress(Stage, Percent, false, {}, "");
 }
 
+// A full table's colours: all those of the frames when it has room to spare.
+constexpr int FullTable = 256;
+
 const TPalette& TQualitySave::PaletteFor(int Colors) const
+{
+    // Pictures of no more colours than a full table holds keep them all at every quality: fewer
+    // colours there lose much of the picture and save next to nothing, where the lossy coder
+    // gives up only what its bits are worth.
+    const TPalette& All = FittedPalette(FullTable);
+    if (All.size() < std::size_t(FullTable))
+        return All;
+    return FittedPalette(Colors);
+}
+
+const TPalette& TQualitySave::FittedPalette(int Colors) const
 {
     const std::lock_guard Guard(FLock);
     auto It = FPalettes.find(Colors);
@@ -132,6 +146,7 @@ std::unique_ptr<TGIFImage> TQualitySave::Encode(int Quality) const
         }
         auto Sub = std::make_unique<TGIFSubImage>(Gif.get());
         Sub->Assign(TPaletteBitmap{Image.Width, Image.Height, {}, std::move(Image.Pixels)});
+        Sub->SetRestarts(std::move(Image.Restarts));
         Sub->SetLeft(Image.Left);
         Sub->SetTop(Image.Top);
         auto Gce = std::make_unique<TGIFGraphicControlExtension>(Sub.get());

@@ -44,6 +44,7 @@ public:
 
 private:
     const TPalette& PaletteFor(int Colors) const;
+    const TPalette& FittedPalette(int Colors) const;  // Colors fitted to the frames, made once
     std::int64_t SampledSize(int Quality) const;
     void Progress(TProgressStage Stage, int Percent) const;
 

@@ -479,6 +479,7 @@ std::unique_ptr<TGIFSubImage> TGIFSubImage::Clone(TGIFImage* Image) const
 {
     auto Copy = std::make_unique<TGIFSubImage>(Image);
     Copy->FData = Data();
+    Copy->FRestarts = FRestarts;
     Copy->FColorMap.Assign(FColorMap);
     Copy->FImageDescriptor = FImageDescriptor;
     Copy->FTransparent = FTransparent;
@@ -514,6 +515,7 @@ void TGIFSubImage::SetSize(int NewWidth, int NewHeight)
     FImageDescriptor.Width = std::uint16_t(NewWidth);
     FImageDescriptor.Height = std::uint16_t(NewHeight);
     DropPixels();
+    FRestarts.clear();
     FData.assign(std::size_t(NewWidth) * std::size_t(NewHeight), 0);
     if (!FGIFImage)
         return;
@@ -810,7 +812,7 @@ void TGIFSubImage::SaveToStream(TGIFWriter& Writer) const
             Bits = std::max(Bits, ColorTableBits(HighestIndex(Data()) + 1));
         ColorCount = 1 << Bits;
     }
-    EncodeLZW(Writer.Buffer(), Bits, ColorCount, Data(), Width(), Height());
+    EncodeLZW(Writer.Buffer(), Bits, ColorCount, Data(), Width(), Height(), FRestarts);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -320,6 +320,9 @@ public:
 
     // Takes size, colour table and pixels of an 8-bit picture.
     void Assign(const TPaletteBitmap& Bitmap);
+    // Pixel offsets where the image's codes start over (see EncodeLZW); cleared with the pixels.
+    const std::vector<std::size_t>& Restarts() const { return FRestarts; }
+    void SetRestarts(std::vector<std::size_t> Offsets) { FRestarts = std::move(Offsets); }
 
     TGIFVersion GetVersion() const;
     void LoadFromStream(TGIFReader& Reader);
@@ -334,6 +337,7 @@ private:
     mutable bool FPending = false;
     mutable std::span<const std::uint8_t> FCoded;
     std::uint8_t FFill = 0;  // the value pixels the codes do not reach keep
+    std::vector<std::size_t> FRestarts;
     TGIFColorMap FColorMap;
     TImageDescriptor FImageDescriptor;
     TGIFExtensionList FExtensions;

@@ -394,7 +394,7 @@ private:
 }  // namespace
 
 void EncodeLZW(std::vector<std::uint8_t>& Out, int BitsPerPixel, int ColorCount,
-               std::span<const std::uint8_t> Data, int Width, int Height)
+               std::span<const std::uint8_t> Data, int Width, int Height, std::span<const std::size_t> Restarts)
 {
     const std::size_t Count = std::size_t(std::max(Width, 0)) * std::size_t(std::max(Height, 0));
     const bool HasPixels = !Data.empty() && Width > 0 && Height > 0;
@@ -411,7 +411,7 @@ void EncodeLZW(std::vector<std::uint8_t>& Out, int BitsPerPixel, int ColorCount,
     int CodeWidth = M + 1;
     std::uint32_t MaxCode = (1u << (M + 1)) - 1;
     std::uint32_t FreeEntry = Clear + 2;
-    TCodeWriter Codes(Out, N + N / 4000 + 2);
+    TCodeWriter Codes(Out, N + N / 4000 + 2 + Restarts.size());
 
     auto Emit = [&](std::uint32_t Code) {
         Codes.Put(Code, CodeWidth);
@@ -430,8 +430,21 @@ void EncodeLZW(std::vector<std::uint8_t>& Out, int BitsPerPixel, int ColorCount,
         Emit(Clear);
         const std::uint8_t* Pixel = Data.data();
         std::uint32_t Prefix = Pixel[0];
+        auto Restart = Restarts.begin();
+        while (Restart != Restarts.end() && *Restart < 1)
+            ++Restart;
         for (std::size_t I = 1; I < N; ++I) {
             const std::uint32_t P = Pixel[I];
+            if (Restart != Restarts.end() && *Restart == I) [[unlikely]] {
+                // The string ends here and the table starts over, as at a full table.
+                ++Restart;
+                Emit(Prefix);
+                Prefix = P;
+                Emit(Clear);
+                Hash.fill(EmptySlot);
+                FreeEntry = Clear + 2;
+                continue;
+            }
             const std::uint32_t Key = (Prefix << 8) | P;
             std::uint32_t Slot = HashSlot(Prefix, P);
             std::uint32_t Entry = Hash[Slot];

@@ -18,9 +18,11 @@ void DecodeLZW(TGIFReader& Reader, std::span<std::uint8_t> Pixels, int Width, in
                const TGIFWarningEvent& OnWarning);
 
 // Writes the image data of Width x Height indices as LZW codes in sub-blocks. Every index must be
-// below ColorCount ("Color not in color table").
+// below ColorCount ("Color not in color table"). At every pixel offset of Restarts (rising) the
+// codes start over with a clear code, so that the parts between can be coded apart.
 void EncodeLZW(std::vector<std::uint8_t>& Out, int BitsPerPixel, int ColorCount,
-               std::span<const std::uint8_t> Data, int Width, int Height);
+               std::span<const std::uint8_t> Data, int Width, int Height,
+               std::span<const std::size_t> Restarts = {});
 
 // The largest value among the pixel indices (0 for none).
 std::uint8_t HighestIndex(std::span<const std::uint8_t> Data);

@@ -54,14 +54,15 @@ struct TLossyImage {
     float Lambda = 0;                       // squared error one bit of code is worth
 };
 
-// Rewrites Indices so that plain LZW coding (EncodeLZW with BitsPerPixel) makes fewer codes: at
+// Rewrites Indices so that plain LZW coding (EncodeLZW with BitsPerPixel and Restarts) makes
+// fewer codes, each band between restarts on a thread of its own where there are several: at
 // every code the dictionary is searched for the string of least cost per pixel, a code's bits
 // (times Lambda) plus the squared error its pixels add to their nearest colours' (times the
 // frames they stay, up to a few), among the strings whose every pixel stays within its Limit. A
 // string ends only where the encoder's greedy match would end too, so the codes EncodeLZW writes
 // for the result are the ones this walk made. With Lambda 0 no error is added. Returns the bits
 // of those codes (without the clear and end codes).
-std::size_t ApplyLossyLZW(const TLossyImage& Image, int BitsPerPixel);
+std::size_t ApplyLossyLZW(const TLossyImage& Image, int BitsPerPixel, std::span<const std::size_t> Restarts = {});
 
 // One image of the animation as the quality mode writes it: a rectangle of the screen, 8-bit
 // indices into the shared palette. A frame that changes nothing has no image (Width 0).
@@ -69,7 +70,14 @@ struct TQualityImage {
     int Left = 0, Top = 0, Width = 0, Height = 0;
     std::vector<std::uint8_t> Pixels;
     bool Transparent = false;  // some pixel is the transparent index
+    // Where the codes start over (TGIFSubImage::SetRestarts): a large detailed image is coded
+    // in bands, each on a thread of its own; whether and where depends on the image alone, so
+    // the bytes are the same on any machine.
+    std::vector<std::size_t> Restarts;
 };
+
+// The bands a large image of Width x Height is coded in: their first pixels but the first.
+std::vector<std::size_t> CodingBands(int Width, int Height);
 
 // Turns frames into images one after the other, remembering what the screen shows. With
 // InterFrame every image after the first is drawn over what the one before left (no disposal):
@@ -98,7 +106,17 @@ private:
     bool FFirst = true;
     std::vector<std::uint32_t> FShown;  // the screen after the last image
     std::vector<std::uint32_t> FWanted; // the colour each pixel of the screen was written for
-    TFastColorLookup FLookup;
+    TFastColorLookup FLookup, FHelperLookup;  // one for each thread (they fill as they go)
+    // Every pixel's wanted colour in the frame before, its nearest entry and their squared distance.
+    std::vector<std::uint32_t> FSeen;
+    std::vector<std::uint8_t> FSeenNearest;
+    std::vector<int> FSeenError;
+    // Work buffers of Next, kept from frame to frame.
+    struct TWork {
+        std::vector<std::uint8_t> Nearest, Pref, Settled, Near, Last, Kept;
+        std::vector<float> Limit, Cut;
+        std::vector<std::uint32_t> Target, Under;
+    } FWork;
 };
 
 }  // namespace loomstep

@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <span>
+#include <thread>
 #include <vector>
 
 #include "gif_image.h"
@@ -62,22 +64,37 @@ void FewestChanges(std::span<std::uint8_t> Pixels, std::span<const std::uint8_t>
     }
 }
 
-std::size_t PlainSize(const std::vector<std::uint8_t>& Pixels, int Bits, int Width, int Height)
+// The bytes plain coding makes of an image, with the narrowest codes its indices allow (as the
+// file will have them when the indices in use are few).
+std::size_t PlainSize(const TQualityImage& Image, int Bits)
 {
-    std::vector<std::uint8_t> Out;
-    EncodeLZW(Out, Bits, 1 << Bits, Pixels, Width, Height);
+    Bits = std::min(Bits, std::max(ColorTableBits(HighestIndex(Image.Pixels) + 1), 2));
+    thread_local std::vector<std::uint8_t> Out;  // kept: a fresh one costs zeroed pages
+    Out.clear();
+    EncodeLZW(Out, Bits, 1 << Bits, Image.Pixels, Image.Width, Image.Height, Image.Restarts);
     return Out.size();
 }
 
 }  // namespace
+
+std::vector<std::size_t> CodingBands(int Width, int Height)
+{
+    // Two bands, enough for two cores; images too small to be worth a thread stay whole.
+    constexpr std::size_t Smallest = std::size_t(1) << 15;
+    if (Width <= 0 || Height < 2 || std::size_t(Width) * std::size_t(Height) < Smallest)
+        return {};
+    return {std::size_t(Height / 2) * std::size_t(Width)};
+}
 
 TQualitySettings QualitySettingsFor(int Quality)
 {
     Quality = std::clamp(Quality, 1, 100);
     const double Loss = (100 - Quality) / 100.0;
     TQualitySettings S;
-    // Below 40 fewer colours: halved every 13 steps, down to 32 at quality 1.
-    S.Colors = Quality >= 40 ? 256 : std::max(2, int(std::lround(256 * std::pow(2.0, -(40 - Quality) / 13.0))));
+    // Below 40 a table of 64 entries, the transparent one among them. A table one entry past a
+    // power of two costs every code a bit, and the lossy coder saves more than fewer colours
+    // would: 32 colours gave a larger file at a lower fidelity than 64.
+    S.Colors = Quality >= 40 ? 256 : 63;
     S.Tolerance = 20 * Loss;
     S.LossyBound = 40 * Loss;
     // A bit of the file is worth more error the lower the quality.
@@ -113,7 +130,8 @@ TQualityFrameEncoder::TQualityFrameEncoder(const TPalette& Palette, bool Reserve
       FHeight(Height),
       FInterFrame(InterFrame && Reserved),
       FBits(std::max(ColorTableBits(int(Palette.size())), 2)),
-      FLookup(FPalette, Reserved)
+      FLookup(FPalette, Reserved),
+      FHelperLookup(FPalette, Reserved)
 {
 }
 
@@ -127,55 +145,107 @@ TQualityImage TQualityFrameEncoder::Next(const TPixels32& Picture, const std::ui
     const float Bound = float(FSettings.LossyBound), Tolerance = float(FSettings.Tolerance);
     // Every pixel's nearest colour, and the squared distance from what it wants that it may end
     // at: that colour's error plus the bound (and the tolerance, for what already shows).
-    std::vector<std::uint8_t> Nearest(N), Pref(N), Settled(Over ? N : 0);
+    // Buffers kept from frame to frame: fresh ones of a frame's size each time cost more in
+    // zeroed pages than the work on them.
+    auto& Nearest = FWork.Nearest;
+    auto& Pref = FWork.Pref;
+    auto& Settled = FWork.Settled;
+    auto& Limit = FWork.Limit;
+    Nearest.resize(N);
+    Pref.resize(N);
+    Settled.assign(Over ? N : 0, 0);
+    Limit.resize(N);
     const int Steady = int(FSettings.Steady * FSettings.Steady);
-    std::vector<float> Limit(N);
-    int X0 = FWidth, Y0 = FHeight, X1 = -1, Y1 = -1;
-    for (int Y = 0; Y < FHeight; ++Y)
-        for (int X = 0; X < FWidth; ++X) {
-            const std::size_t I = std::size_t(Y) * std::size_t(FWidth) + std::size_t(X);
-            const std::uint32_t C = Want[I];
-            const int K = FLookup.Lookup(std::uint8_t(C >> 16), std::uint8_t(C >> 8), std::uint8_t(C));
-            Nearest[I] = Pref[I] = std::uint8_t(K);
-            const int Own = Distance2(Packed(FPalette[std::size_t(K)]), C);
-            const float Error = std::sqrt(float(Own));
-            Limit[I] = (Error + Bound) * (Error + Bound);
-            if (Holes && Holes[I] && Transparent >= 0) {
-                Pref[I] = std::uint8_t(Transparent);
-                Limit[I] = -1;  // stays transparent, and nothing else turns into it
-                continue;
-            }
-            if (!Over)
-                continue;
-            const int Shown = Distance2(FShown[I], C);
-            const float Keep = Error + Bound + Tolerance;
-            if (float(Shown) > Keep * Keep) {
-                X0 = std::min(X0, X);
-                X1 = std::max(X1, X);
-                Y0 = std::min(Y0, Y);
-                Y1 = std::max(Y1, Y);
-            } else {
-                Limit[I] = std::max(Limit[I], float(Shown));
-                // What shows is kept where it is as good as the nearest colour, or was written
-                // for the colour still wanted (its error was weighed then).
-                Settled[I] = Distance2(FWanted[I], C) <= Steady;
-                if (Shown <= Own || Settled[I])
+    const bool Seen = FSeen.size() == N;
+    if (!Seen) {
+        FSeen.resize(N);
+        FSeenNearest.resize(N);
+        FSeenError.resize(N);
+    }
+    // Rows From .. To - 1 with one thread's colour look-up; the box of the pixels that changed.
+    struct TBox {
+        int X0, Y0, X1, Y1;
+    };
+    auto Rows = [&](int From, int To, TFastColorLookup& Lookup) {
+        TBox Box{FWidth, FHeight, -1, -1};
+        for (int Y = From; Y < To; ++Y)
+            for (int X = 0; X < FWidth; ++X) {
+                const std::size_t I = std::size_t(Y) * std::size_t(FWidth) + std::size_t(X);
+                const std::uint32_t C = Want[I];
+                // A pixel wanted as in the frame before has the nearest colour it had then (most
+                // of a screen recording's pixels).
+                if (!Seen || FSeen[I] != C) {
+                    const int K = Lookup.Lookup(std::uint8_t(C >> 16), std::uint8_t(C >> 8), std::uint8_t(C));
+                    FSeen[I] = C;
+                    FSeenNearest[I] = std::uint8_t(K);
+                    FSeenError[I] = Distance2(Packed(FPalette[std::size_t(K)]), C);
+                }
+                const int K = FSeenNearest[I];
+                Nearest[I] = Pref[I] = std::uint8_t(K);
+                const int Own = FSeenError[I];
+                const float Error = std::sqrt(float(Own));
+                Limit[I] = (Error + Bound) * (Error + Bound);
+                if (Holes && Holes[I] && Transparent >= 0) {
                     Pref[I] = std::uint8_t(Transparent);
+                    Limit[I] = -1;  // stays transparent, and nothing else turns into it
+                    continue;
+                }
+                if (!Over)
+                    continue;
+                const int Shown = Distance2(FShown[I], C);
+                const float Keep = Error + Bound + Tolerance;
+                if (float(Shown) > Keep * Keep) {
+                    Box.X0 = std::min(Box.X0, X);
+                    Box.X1 = std::max(Box.X1, X);
+                    Box.Y0 = std::min(Box.Y0, Y);
+                    Box.Y1 = std::max(Box.Y1, Y);
+                } else {
+                    Limit[I] = std::max(Limit[I], float(Shown));
+                    // What shows is kept where it is as good as the nearest colour, or was written
+                    // for the colour still wanted (its error was weighed then).
+                    Settled[I] = Distance2(FWanted[I], C) <= Steady;
+                    if (Shown <= Own || Settled[I])
+                        Pref[I] = std::uint8_t(Transparent);
+                }
             }
-        }
+        return Box;
+    };
+    TBox Box;
+    if (const auto Bands = CodingBands(FWidth, FHeight); !Bands.empty()) {
+        // The top half on a helper thread, the bottom half here.
+        const int Half = FHeight / 2;
+        TBox Top{};
+        std::thread Helper([&] { Top = Rows(0, Half, FHelperLookup); });
+        const TBox Bottom = Rows(Half, FHeight, FLookup);
+        Helper.join();
+        Box = {std::min(Top.X0, Bottom.X0), std::min(Top.Y0, Bottom.Y0), std::max(Top.X1, Bottom.X1),
+               std::max(Top.Y1, Bottom.Y1)};
+    } else {
+        Box = Rows(0, FHeight, FLookup);
+    }
+    const int X0 = Box.X0, Y0 = Box.Y0, X1 = Box.X1, Y1 = Box.Y1;
 
     TQualityImage Image;
-    std::vector<std::uint32_t> Target, Under;
-    std::vector<std::uint8_t> Near, Last, Kept;
+    auto& Target = FWork.Target;
+    auto& Under = FWork.Under;
+    auto& Near = FWork.Near;
+    auto& Last = FWork.Last;
+    auto& Kept = FWork.Kept;
+    Target.clear();
+    Under.clear();
+    Near.clear();
+    Last.clear();
+    Kept.clear();
+    std::span<const float> Limits = Limit;  // the image's, for the lossy coder
     if (!Over) {
         Image.Width = FWidth;
         Image.Height = FHeight;
-        Image.Pixels = std::move(Pref);
+        Image.Pixels = Pref;
         Image.Transparent = Transparent >= 0 &&
                             std::find(Image.Pixels.begin(), Image.Pixels.end(), std::uint8_t(Transparent)) !=
                                 Image.Pixels.end();
         Target.assign(Want, Want + N);
-        Near = std::move(Nearest);
+        Near = Nearest;
         if (Lasting)
             Last.assign(Lasting, Lasting + N);
     } else {
@@ -193,7 +263,8 @@ TQualityImage TQualityFrameEncoder::Next(const TPixels32& Picture, const std::ui
         Kept.resize(M);
         if (Lasting)
             Last.resize(M);
-        std::vector<float> Cut(M);
+        auto& Cut = FWork.Cut;
+        Cut.resize(M);
         for (int Y = 0; Y < Image.Height; ++Y)
             for (int X = 0; X < Image.Width; ++X) {
                 const std::size_t S = std::size_t(Y0 + Y) * std::size_t(FWidth) + std::size_t(X0 + X);
@@ -207,21 +278,50 @@ TQualityImage TQualityFrameEncoder::Next(const TPixels32& Picture, const std::ui
                 if (Lasting)
                     Last[D] = Lasting[S];
             }
-        Limit = std::move(Cut);
+        Limits = Cut;
     }
     // Unchanged stretches shown through, or in the colour of the changed pixels beside them:
     // whichever plain coding makes smaller is where the lossy coder starts.
+    std::size_t Plain = 0;
     if (Over) {
-        std::vector<std::uint8_t> Runs = Image.Pixels;
-        FewestChanges(Runs, Near, std::uint8_t(Transparent));
-        if (Runs != Image.Pixels && PlainSize(Runs, FBits, Image.Width, Image.Height) <
-                                        PlainSize(Image.Pixels, FBits, Image.Width, Image.Height))
-            Image.Pixels = std::move(Runs);
+        // Both measured at once, the one on a helper thread where the image is large.
+        TQualityImage Runs = Image;
+        std::thread Helper;
+        auto MeasurePlain = [&] { Plain = PlainSize(Image, FBits); };
+        if (Image.Pixels.size() >= (std::size_t(1) << 15))
+            Helper = std::thread(MeasurePlain);
+        else
+            MeasurePlain();
+        FewestChanges(Runs.Pixels, Near, std::uint8_t(Transparent));
+        const std::size_t Size = Runs.Pixels != Image.Pixels ? PlainSize(Runs, FBits) : SIZE_MAX;
+        if (Helper.joinable())
+            Helper.join();
+        if (Size < Plain) {
+            Image.Pixels = std::move(Runs.Pixels);
+            Plain = Size;
+        }
+    } else if (Bound > 0) {
+        Plain = PlainSize(Image, FBits);
     }
-    if (Bound > 0)
-        ApplyLossyLZW({Image.Pixels, Target, Limit, Under, &FPalette, Transparent, Near, Last, Kept,
+    if (Bound > 0) {
+        // The lossy coder picks the cheapest string code by code, which on pictures of few flat
+        // colours can build a dictionary that serves the rest of the image worse than plain
+        // coding's: an image it makes larger is written as plain coding has it, exact and smaller.
+        std::vector<std::uint8_t> Exact = Image.Pixels;
+        // Detailed images are coded in bands, each starting with an empty table, which costs
+        // them next to nothing; sparse ones (a few changes in a large box) would pay for
+        // learning their long runs once a band.
+        const std::size_t Count = Image.Pixels.size();
+        if (Plain * 16 > Count)
+            Image.Restarts = CodingBands(Image.Width, Image.Height);
+        ApplyLossyLZW({Image.Pixels, Target, Limits, Under, &FPalette, Transparent, Near, Last, Kept,
                        float(FSettings.Lambda)},
-                      FBits);
+                      FBits, Image.Restarts);
+        if (PlainSize(Image, FBits) >= Plain) {
+            Image.Pixels = std::move(Exact);
+            Image.Restarts.clear();
+        }
+    }
 
     // What the screen shows now.
     if (FInterFrame) {

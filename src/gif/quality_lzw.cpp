@@ -5,7 +5,9 @@
 #include <array>
 #include <bitset>
 #include <cstdint>
+#include <exception>
 #include <limits>
+#include <thread>
 
 #include "quality.h"
 
@@ -329,12 +331,53 @@ private:
 
 }  // namespace
 
-std::size_t ApplyLossyLZW(const TLossyImage& Image, int BitsPerPixel)
+std::size_t ApplyLossyLZW(const TLossyImage& Image, int BitsPerPixel, std::span<const std::size_t> Restarts)
 {
     if (Image.Indices.empty())
         return 0;
-    TLossyCoder Coder(Image, BitsPerPixel);
-    return Coder.Run();
+    // Each band starts with an empty table, as the encoder's clear code leaves it: a coder of
+    // its own, on a thread of its own.
+    std::vector<std::size_t> Starts{0};
+    for (const std::size_t R : Restarts)
+        if (R > Starts.back() && R < Image.Indices.size())
+            Starts.push_back(R);
+    Starts.push_back(Image.Indices.size());
+    const std::size_t Bands = Starts.size() - 1;
+    std::vector<std::size_t> Bits(Bands, 0);
+    auto Code = [&](std::size_t B) {
+        const std::size_t From = Starts[B], Count = Starts[B + 1] - From;
+        auto Part = [&](auto Span) { return Span.empty() ? Span : Span.subspan(From, Count); };
+        const TLossyImage Band{Part(Image.Indices), Part(Image.Target),  Part(Image.Limit),
+                               Part(Image.Under),   Image.Palette,       Image.TransparentIndex,
+                               Part(Image.Nearest), Part(Image.Lasting), Part(Image.Settled),
+                               Image.Lambda};
+        TLossyCoder Coder(Band, BitsPerPixel);
+        Bits[B] = Coder.Run();
+    };
+    std::vector<std::thread> Helpers;
+    std::vector<std::exception_ptr> Errors(Bands);
+    for (std::size_t B = 1; B < Bands; ++B)
+        Helpers.emplace_back([&, B] {
+            try {
+                Code(B);
+            } catch (...) {
+                Errors[B] = std::current_exception();
+            }
+        });
+    try {
+        Code(0);
+    } catch (...) {
+        Errors[0] = std::current_exception();
+    }
+    for (auto& H : Helpers)
+        H.join();
+    for (const auto& E : Errors)
+        if (E)
+            std::rethrow_exception(E);
+    std::size_t Total = 0;
+    for (const std::size_t B : Bits)
+        Total += B;
+    return Total;
 }
 
 }  // namespace loomstep

@@ -42,6 +42,40 @@ TEditableImage Pan(int Frames, int W = 64, int H = 48)
     return Doc;
 }
 
+// A screen recording in small: flat panels of few colours, a soft line of text appearing word by
+// word, a bar growing and a pointer moving across; most of every frame unchanged.
+TEditableImage Screen(int Frames, int W = 96, int H = 64)
+{
+    TEditableImage Doc;
+    Doc.Looping = true;
+    for (int F = 0; F < Frames; ++F) {
+        TBitmap32 B(W, H, 0xFFECEEF1);
+        for (int Y = 0; Y < H; ++Y)
+            for (int X = 0; X < W; ++X) {
+                if (Y < 6)
+                    B.SetPixel(X, Y, 0xFF3465A4);
+                else if (X < 20)
+                    B.SetPixel(X, Y, 0xFFFAFAFA);
+            }
+        for (int X = 24; X < std::min(W - 4, 24 + 5 * F); ++X)
+            for (int Y = 12; Y < 17; ++Y) {
+                // soft edges: a level between ink and paper on the first and last rows
+                const bool Edge = Y == 12 || Y == 16 || X % 9 == 0;
+                B.SetPixel(X, Y, X % 9 == 8 ? 0xFFECEEF1 : Edge ? 0xFF9A9CA0 : 0xFF282830);
+            }
+        for (int X = 24; X < 24 + (W - 30) * F / std::max(1, Frames - 1); ++X)
+            for (int Y = H - 8; Y < H - 5; ++Y)
+                B.SetPixel(X, Y, 0xFF4C9A2A);
+        const int Px = 30 + (F * 7) % (W - 40), Py = 24 + (F * 5) % (H - 40);
+        for (int Y = 0; Y < 8; ++Y)
+            for (int X = 0; X <= Y / 2; ++X)
+                B.SetPixel(Px + X, Py + Y, X == Y / 2 ? 0xFFFFFFFF : 0xFF000000);
+        const int K = Doc.AddFrame(&B, TFrameResizeMode::tfrmFitTopLeft);
+        Doc.Frames[std::size_t(K)].AnimateInterval = 40;
+    }
+    return Doc;
+}
+
 double Psnr(const TBitmap32& A, const TBitmap32& B)
 {
     double Sum = 0;
@@ -87,6 +121,35 @@ TEST(QualitySave, LowerQualityGivesASmallerFileAndLowerFidelity)
         LastPsnr = P;
     }
     EXPECT_GT(LastPsnr, 20) << "even quality 20 keeps the picture";
+}
+
+TEST(QualitySave, TheFileShrinksAsTheQualityFalls)
+{
+    // Every quality of a photograph-like pan and of a screen recording. The lossy coder's
+    // choices shift a little from one quality to the next, so a step down may cost a few bytes;
+    // beyond that a lower number never gives a larger file, and quality 1 the smallest or
+    // nearly. (32 colours at quality 1 once gave a larger file than 51 at quality 10, and lossy
+    // coding of flat colours a larger one than plain coding.)
+    constexpr double Slack = 1.02;
+    const struct {
+        const char* Name;
+        TEditableImage Doc;
+    } Cases[] = {{"pan", Pan(8)}, {"screen", Screen(12)}};
+    for (const auto& C : Cases) {
+        const TQualitySave Save(C.Doc);
+        std::vector<double> Size(101);
+        double Smallest = 1e18;
+        for (int Q = 100; Q >= 1; --Q) {
+            Size[std::size_t(Q)] = double(Save.EncodeBytes(Q).size());
+            for (int Above = Q + 1; Above <= 100; ++Above)
+                EXPECT_LE(Size[std::size_t(Q)], Size[std::size_t(Above)] * Slack) << C.Name << " quality " << Q;
+            Smallest = std::min(Smallest, Size[std::size_t(Q)]);
+        }
+        EXPECT_LE(Size[1], Smallest * Slack) << C.Name;
+    }
+    // The pan's sizes fall by far more than the slack across the range.
+    const TQualitySave Pan8(Cases[0].Doc);
+    EXPECT_LT(double(Pan8.EncodeBytes(1).size()), double(Pan8.EncodeBytes(10).size()) / Slack);
 }
 
 TEST(QualitySave, KeepsTimingLoopingTransparencyAndJoinsUnchangedFrames)
@@ -168,40 +231,44 @@ TEST(QualitySave, PicturesOfFewColoursAreKeptExactlyAtTheTopQuality)
 TEST(QualitySave, GiflibShowsWhatTheEditorShows)
 {
     // An independent decoder, drawing each image over the last: the cut, transparent and lossily
-    // coded images must give the same frames.
-    const TEditableImage Doc = Pan(6);
-    const auto Bytes = TQualitySave(Doc).EncodeBytes(40);
-    TEditableImage Back;
-    Back.LoadFromStream(Bytes);
-    GifFileType* F = test::GiflibSlurp(Bytes);
-    ASSERT_NE(F, nullptr);
-    ASSERT_EQ(F->ImageCount, Back.Count);
-    std::vector<std::uint32_t> Screen(std::size_t(F->SWidth) * std::size_t(F->SHeight), 0);
-    for (int I = 0; I < F->ImageCount; ++I) {
-        const SavedImage& Image = F->SavedImages[I];
-        GraphicsControlBlock Gcb{};
-        DGifSavedExtensionToGCB(F, I, &Gcb);
-        EXPECT_EQ(Gcb.DisposalMode, DISPOSE_DO_NOT);
-        const ColorMapObject* Map = Image.ImageDesc.ColorMap ? Image.ImageDesc.ColorMap : F->SColorMap;
-        ASSERT_NE(Map, nullptr);
-        for (int Y = 0; Y < Image.ImageDesc.Height; ++Y)
-            for (int X = 0; X < Image.ImageDesc.Width; ++X) {
-                const int V = Image.RasterBits[Y * Image.ImageDesc.Width + X];
-                if (V == Gcb.TransparentColor)
-                    continue;
-                const GifColorType& C = Map->Colors[V];
-                Screen[std::size_t((Image.ImageDesc.Top + Y) * F->SWidth + Image.ImageDesc.Left + X)] =
-                    0xFF000000u | (std::uint32_t(C.Red) << 16) | (std::uint32_t(C.Green) << 8) | C.Blue;
-            }
-        const TBitmap32& Ours = *Back.Frames[std::size_t(I)].B;
-        int Differ = 0;
-        for (int Y = 0; Y < Ours.Height(); ++Y)
-            for (int X = 0; X < Ours.Width(); ++X)
-                Differ += Screen[std::size_t(Y * F->SWidth + X)] != (Ours.Pixel(X, Y) | 0xFF000000u);
-        EXPECT_EQ(Differ, 0) << "frame " << I;
+    // coded images must give the same frames; the larger pan's images are coded in bands.
+    for (const TEditableImage& Doc : {Pan(6), Pan(3, 256, 160)}) {
+        const auto Gif = TQualitySave(Doc).Encode(40);
+        if (Doc.Frames.front().B->Width() == 256)
+            EXPECT_FALSE(Gif->Images(0).Restarts().empty());
+        const auto Bytes = Gif->SaveToBytes();
+        TEditableImage Back;
+        Back.LoadFromStream(Bytes);
+        GifFileType* F = test::GiflibSlurp(Bytes);
+        ASSERT_NE(F, nullptr);
+        ASSERT_EQ(F->ImageCount, Back.Count);
+        std::vector<std::uint32_t> Screen(std::size_t(F->SWidth) * std::size_t(F->SHeight), 0);
+        for (int I = 0; I < F->ImageCount; ++I) {
+            const SavedImage& Image = F->SavedImages[I];
+            GraphicsControlBlock Gcb{};
+            DGifSavedExtensionToGCB(F, I, &Gcb);
+            EXPECT_EQ(Gcb.DisposalMode, DISPOSE_DO_NOT);
+            const ColorMapObject* Map = Image.ImageDesc.ColorMap ? Image.ImageDesc.ColorMap : F->SColorMap;
+            ASSERT_NE(Map, nullptr);
+            for (int Y = 0; Y < Image.ImageDesc.Height; ++Y)
+                for (int X = 0; X < Image.ImageDesc.Width; ++X) {
+                    const int V = Image.RasterBits[Y * Image.ImageDesc.Width + X];
+                    if (V == Gcb.TransparentColor)
+                        continue;
+                    const GifColorType& C = Map->Colors[V];
+                    Screen[std::size_t((Image.ImageDesc.Top + Y) * F->SWidth + Image.ImageDesc.Left + X)] =
+                        0xFF000000u | (std::uint32_t(C.Red) << 16) | (std::uint32_t(C.Green) << 8) | C.Blue;
+                }
+            const TBitmap32& Ours = *Back.Frames[std::size_t(I)].B;
+            int Differ = 0;
+            for (int Y = 0; Y < Ours.Height(); ++Y)
+                for (int X = 0; X < Ours.Width(); ++X)
+                    Differ += Screen[std::size_t(Y * F->SWidth + X)] != (Ours.Pixel(X, Y) | 0xFF000000u);
+            EXPECT_EQ(Differ, 0) << "frame " << I;
+        }
+        int Error = 0;
+        DGifCloseFile(F, &Error);
     }
-    int Error = 0;
-    DGifCloseFile(F, &Error);
 }
 
 TEST(QualitySave, AnImageOfFewColoursIsCodedWithFewBits)

@@ -125,6 +125,30 @@ TEST(LzwEncoder, FullDictionaryIsClearedBeforeCode4095)
     EXPECT_EQ(Decode(Data, 300, 300).Pixels, Pixels);
 }
 
+TEST(LzwEncoder, RestartsClearTheTableAtTheirPixels)
+{
+    // Restarts anywhere (the second pixel, mid-string in a flat run, near a full table, the last
+    // pixel) decode to the same pixels; in a stream too short to fill the table each is one
+    // clear code.
+    auto Clears = [](const TBytes& D) {
+        const auto Codes = ParseCodes(D);
+        return std::count_if(Codes.begin() + 1, Codes.end(), [](const TCodeSeen& C) { return C.Code == 1 << 4; });
+    };
+    const auto Short = RandomPixels(40 * 50, 16, 5);
+    TBytes Data;
+    EncodeLZW(Data, 4, 16, Short, 40, 50, std::vector<std::size_t>{1, 700, 40 * 50 - 1});
+    EXPECT_EQ(Clears(Data), 3);
+    EXPECT_EQ(Decode(Data, 40, 50).Pixels, Short);
+
+    auto Pixels = RandomPixels(300 * 300, 256, 9);
+    std::fill(Pixels.begin() + 1000, Pixels.begin() + 3000, std::uint8_t(7));
+    Data.clear();
+    EncodeLZW(Data, 8, 256, Pixels, 300, 300, std::vector<std::size_t>{1, 2000, 20000, 45000, 300 * 300 - 1});
+    const auto D = Decode(Data, 300, 300);
+    EXPECT_EQ(D.Pixels, Pixels);
+    EXPECT_TRUE(D.Warnings.empty());
+}
+
 TEST(LzwEncoder, PixelOutsideTheTableFails)
 {
     TBytes Out;
