@@ -21,6 +21,12 @@ int RoundHalfEven(double X)
     return int(std::nearbyint(X));  // the default rounding mode sends halves to the even neighbour
 }
 
+TFrameKey NewFrameKey()
+{
+    static std::atomic<TFrameKey> Last{0};
+    return ++Last;
+}
+
 std::size_t DefaultDocumentMemoryLimit()
 {
     const long Pages = ::sysconf(_SC_PHYS_PAGES);
@@ -30,7 +36,9 @@ std::size_t DefaultDocumentMemoryLimit()
     return std::size_t(Pages) * std::size_t(PageSize) / 2;
 }
 
-TEditableImage::TEditableImage()
+TEditableImage::TEditableImage() : TEditableImage(TFrameStore::Default()) {}
+
+TEditableImage::TEditableImage(std::shared_ptr<TFrameStore> Store) : FStore(std::move(Store))
 {
     Changed();
 }
@@ -45,9 +53,8 @@ void TEditableImage::Changed()
         ScreenHeight = 0;
         return;
     }
-    const TBitmap32* First = Frames[0].B.get();
-    ScreenWidth = First ? First->Width() : 0;
-    ScreenHeight = First ? First->Height() : 0;
+    ScreenWidth = Frames[0].B.Width();
+    ScreenHeight = Frames[0].B.Height();
     FrameIndex = std::clamp(FrameIndex, 0, Count - 1);
 }
 
@@ -103,6 +110,24 @@ int TEditableImage::AddFrameGetRect(const TBitmap32* B, TRect& Rec, TFrameResize
     return Index;
 }
 
+int TEditableImage::AddFrameGetRect(const TFramePicture& P, TRect& Rec, TFrameResizeMode ResizeMode)
+{
+    if (ScreenWidth > 0 && ScreenHeight > 0 && (P.Width() != ScreenWidth || P.Height() != ScreenHeight)) {
+        const TPictureRef Picture = P.Read();
+        return AddFrameGetRect(&*Picture, Rec, ResizeMode);
+    }
+    Rec = {-1, -1, -1, -1};
+    TEditableFrame F;
+    F.B = P;
+    F.AnimateInterval = 1000;
+    F.TransparentColor = clNone;
+    Frames.push_back(std::move(F));
+    if (FrameIndex < 0)
+        FrameIndex = int(Frames.size()) - 1;
+    Changed();
+    return Count - 1;
+}
+
 int TEditableImage::AddFrame(const TBitmap32* B, TFrameResizeMode ResizeMode)
 {
     TRect Ignored;
@@ -114,7 +139,7 @@ int TEditableImage::AddFrame(TBitmap32&& B, TFrameResizeMode ResizeMode)
     if (ScreenWidth > 0 && ScreenHeight > 0 && (B.Width() != ScreenWidth || B.Height() != ScreenHeight))
         return AddFrame(&B, ResizeMode);  // placed into a picture of the frames' size
     TEditableFrame F;
-    F.B = std::make_unique<TBitmap32>(std::move(B));
+    F.B = FStore->Add(std::move(B));
     F.AnimateInterval = 1000;
     F.TransparentColor = clNone;
     Frames.push_back(std::move(F));
@@ -126,8 +151,13 @@ int TEditableImage::AddFrame(TBitmap32&& B, TFrameResizeMode ResizeMode)
 
 int TEditableImage::AddFrame32(const TBitmap32& B)
 {
+    return AddFrame32(FStore->Add(B));
+}
+
+int TEditableImage::AddFrame32(const TFramePicture& P)
+{
     TEditableFrame F;
-    F.B = std::make_unique<TBitmap32>(B);
+    F.B = P;
     F.AnimateInterval = 0;
     F.TransparentColor = 0;
     Frames.push_back(std::move(F));
@@ -141,20 +171,19 @@ bool TEditableImage::AssignFrameBitmap(int I, const TBitmap32* B, TRect& Rec, bo
         return false;
     Rec = {-1, -1, -1, -1};
     auto& Frame = Frames[std::size_t(I)];
-    if (!Frame.B)
-        Frame.B = std::make_unique<TBitmap32>();
     const TBitmap32 Blank;
     const TBitmap32& Picture = B ? *B : Blank;
     const bool HasSize = ScreenWidth > 0 && ScreenHeight > 0;
     if (HasSize && (Picture.Width() != ScreenWidth || Picture.Height() != ScreenHeight)) {
-        Frame.B->SetSize(ScreenWidth, ScreenHeight);
+        TBitmap32 Placed(ScreenWidth, ScreenHeight);
         if (!Picture.Empty()) {
             const TPlacement P = PlacePicture(ScreenWidth, ScreenHeight, Picture.Width(), Picture.Height(), ResizeMode);
-            Picture.DrawTo(*Frame.B, P.Target, P.Source, TDrawOptions::Opaque(TResampler::Draft));
+            Picture.DrawTo(Placed, P.Target, P.Source, TDrawOptions::Opaque(TResampler::Draft));
             Rec = P.Target;
         }
+        Frame.B = FStore->Add(std::move(Placed));
     } else {
-        *Frame.B = Picture;
+        Frame.B = FStore->Add(Picture);
     }
     if (!JustBitmap) {
         Frame.AnimateInterval = 1000;
@@ -167,8 +196,7 @@ bool TEditableImage::AssignFrameBitmap(int I, const TBitmap32* B, TRect& Rec, bo
 
 void TEditableImage::AssignFrame(int I, const TEditableFrame& Source)
 {
-    auto& Frame = Frames.at(std::size_t(I));
-    Frame.B = std::make_unique<TBitmap32>(Source.B ? *Source.B : TBitmap32());
+    Frames.at(std::size_t(I)).B = Source.B;
     AssignFrameData(I, Source);
 }
 
@@ -216,9 +244,7 @@ void TEditableImage::Assign(const TEditableImage* Img, bool CopyFrames)
     Clear();
     if (Img) {
         if (CopyFrames)
-            for (const auto& F : Img->Frames)
-                Frames.push_back({std::make_unique<TBitmap32>(F.B ? *F.B : TBitmap32()), F.AnimateInterval,
-                                  F.TransparentColor, F.Comment});
+            Frames = Img->Frames;  // the pictures are shared: a change stores a new one
         Looping = Img->Looping;
         RepeatCount = Img->RepeatCount;
         FrameIndex = Img->FrameIndex;
@@ -230,16 +256,15 @@ void TEditableImage::Assign(const TEditableImage* Img, bool CopyFrames)
 
 void TEditableImage::GrayScale()
 {
-    for (auto& F : Frames) {
-        if (!F.B)
-            continue;
-        TColor32* P = F.B->Bits();
-        for (std::size_t I = 0, N = std::size_t(F.B->Width()) * std::size_t(F.B->Height()); I < N; ++I) {
-            const std::uint32_t V =
-                (61 * RedComponent(P[I]) + 174 * GreenComponent(P[I]) + 21 * BlueComponent(P[I])) >> 8;
-            P[I] = (P[I] & 0xFF000000) | (V << 16) | (V << 8) | V;
-        }
-    }
+    for (auto& F : Frames)
+        F.B.Modify([](TBitmap32& B) {
+            TColor32* P = B.Bits();
+            for (std::size_t I = 0, N = std::size_t(B.Width()) * std::size_t(B.Height()); I < N; ++I) {
+                const std::uint32_t V =
+                    (61 * RedComponent(P[I]) + 174 * GreenComponent(P[I]) + 21 * BlueComponent(P[I])) >> 8;
+                P[I] = (P[I] & 0xFF000000) | (V << 16) | (V << 8) | V;
+            }
+        });
     Changed();
 }
 
@@ -258,7 +283,8 @@ void TEditableImage::RestartAnimation()
 
 std::unique_ptr<TBitmap32> TEditableImage::ReturnBackroundedFrame(int F) const
 {
-    const TBitmap32& Frame = *Frames.at(std::size_t(F)).B;
+    const TPictureRef Picture = Frames.at(std::size_t(F)).B.Read();
+    const TBitmap32& Frame = *Picture;
     auto Result = std::make_unique<TBitmap32>(Frame.Width(), Frame.Height(), BackgroundColor);
     Frame.DrawTo(*Result, 0, 0, TDrawOptions::Blend());
     return Result;
@@ -298,9 +324,8 @@ TDisposalMethod DisposalOf(const TGIFSubImage& Sub)
     return std::uint8_t(D) > 3 ? TDisposalMethod::dmNoDisposal : D;
 }
 
-// Draws an image's pixels onto the canvas: opaque colours of its active table, the transparent
-// index left out. Uncovered canvas pixels are 0.
-void DrawImage(const TGIFSubImage& Sub, std::span<const std::uint8_t> Data, TBitmap32& Canvas)
+// The colour each index of an image shows.
+std::array<TColor32, 256> ImagePalette(const TGIFSubImage& Sub)
 {
     const auto& Map = Sub.ActiveColorMap();
     const auto Entries = Map.Entries();
@@ -310,6 +335,14 @@ void DrawImage(const TGIFSubImage& Sub, std::span<const std::uint8_t> Data, TBit
         const TGIFColor& C = Entries[I < Entries.size() ? I : 0];  // indexes past the table use entry 0
         Palette[I] = Color32(C.Red, C.Green, C.Blue);
     }
+    return Palette;
+}
+
+// Draws an image's pixels onto the canvas: opaque colours of its active table, the transparent
+// index left out.
+void DrawImage(const TGIFSubImage& Sub, std::span<const std::uint8_t> Data, TBitmap32& Canvas)
+{
+    const std::array<TColor32, 256> Palette = ImagePalette(Sub);
     const auto* Gce = Sub.GraphicControlExtension();
     const int Transparent = Sub.Transparent() && Gce ? Gce->TransparentColorIndex() : -1;
     const TRect R = IntersectRect(TRect{Sub.Left(), Sub.Top(), Sub.Left() + Sub.Width(), Sub.Top() + Sub.Height()},
@@ -344,20 +377,28 @@ std::string CommentText(const TGIFSubImage& Sub, bool& Found)
     return Text;
 }
 
-// Fills a fresh picture (all 0) with the canvas the next image is drawn on: picture Base (none:
-// transparent) with Cleared transparent, all but Covered, which the image overwrites anyway.
+// Makes Out the canvas the next image is drawn on: picture Base (none: transparent) with Cleared
+// transparent, everywhere but Covered, which the image overwrites anyway.
 void StartFromBase(TBitmap32& Out, const TBitmap32* Base, const TRect& Cleared, const TRect& Covered)
 {
-    if (!Base)
-        return;
     auto Copy = [&](int Y, int X0, int X1) {
-        if (X0 < X1)
+        if (X0 >= X1)
+            return;
+        if (Base)
             std::memcpy(Out.ScanLine(Y) + X0, Base->ScanLine(Y) + X0, std::size_t(X1 - X0) * sizeof(TColor32));
+        else
+            std::fill(Out.ScanLine(Y) + X0, Out.ScanLine(Y) + X1, TColor32(0));
+    };
+    auto Clear = [&](int Y, int X0, int X1) {
+        if (X0 < X1)
+            std::fill(Out.ScanLine(Y) + X0, Out.ScanLine(Y) + X1, TColor32(0));
     };
     auto Row = [&](int Y, int X0, int X1) {
         if (Y >= Cleared.Top && Y < Cleared.Bottom) {
-            Copy(Y, X0, std::clamp(Cleared.Left, X0, X1));
-            Copy(Y, std::clamp(Cleared.Right, X0, X1), X1);
+            const int L = std::clamp(Cleared.Left, X0, X1), R = std::clamp(Cleared.Right, X0, X1);
+            Copy(Y, X0, L);
+            Clear(Y, L, R);
+            Copy(Y, R, X1);
         } else {
             Copy(Y, X0, X1);
         }
@@ -540,7 +581,7 @@ void TEditableImage::Render(TGIFImage& Gif, bool Opening, const std::function<vo
             continue;
         }
         TEditableFrame F;
-        F.B = std::move(Pictures[std::size_t(K)]);
+        F.B = FStore->Add(std::move(*Pictures[std::size_t(K)]));
         F.AnimateInterval = Gce ? Gce->Delay() * 10 : 100;
         F.TransparentColor = Gce && Gce->Transparent() ? Sub.ActiveColorMap().Colors(Gce->TransparentColorIndex()) : clNone;
         F.Comment = std::move(Text);
