@@ -8,9 +8,9 @@
 #include <exception>
 #include <thread>
 
-#include <unistd.h>
 
 #include "file_io.h"
+#include "memory_budget.h"
 #include "gif_error.h"
 #include "gif_image.h"
 
@@ -29,11 +29,11 @@ TFrameKey NewFrameKey()
 
 std::size_t DefaultDocumentMemoryLimit()
 {
-    const long Pages = ::sysconf(_SC_PHYS_PAGES);
-    const long PageSize = ::sysconf(_SC_PAGE_SIZE);
-    if (Pages <= 0 || PageSize <= 0)
-        return std::size_t(4) << 30;
-    return std::size_t(Pages) * std::size_t(PageSize) / 2;
+    // The frames are held compact and may go to the temporary file: sixteen times the machine's
+    // memory, expanded, only stops absurd files.
+    const std::uint64_t Physical = PhysicalMemoryBytes();
+    const std::uint64_t Limit = std::max<std::uint64_t>(Physical, std::uint64_t(4) << 30) * 16;
+    return std::size_t(std::min<std::uint64_t>(Limit, SIZE_MAX));
 }
 
 TEditableImage::TEditableImage() : TEditableImage(TFrameStore::Default()) {}
@@ -427,11 +427,17 @@ void TEditableImage::Render(TGIFImage& Gif, bool Opening, const std::function<vo
     const int N = Gif.ImageCount();
     const std::size_t FrameBytes = std::size_t(W) * std::size_t(H) * sizeof(TColor32);
 
-    // Rendering, into frames built aside: the document changes only when all is done. The
-    // frames share one arena; each is drawn once, on a copy of the canvas it starts from.
-    std::vector<std::unique_ptr<TBitmap32>> Pictures(static_cast<std::size_t>(N));
+    // Rendering, into frames built aside: the document changes only when all is done. Each
+    // frame goes to the store in compact form as soon as it is drawn; only the canvas and the
+    // picture the next image starts from are held expanded. An image that covers the whole
+    // screen with opaque pixels (every frame of a converted video) is its frame: its indices are
+    // stored as they are, without drawing.
+    std::vector<TFramePicture> Pictures(static_cast<std::size_t>(N));
     std::vector<char> WasEmpty(static_cast<std::size_t>(N));
-    std::shared_ptr<TPixelArena> Arena;
+    TBitmap32 Canvas;
+    TBitmap32 Base;  // the picture of frame BaseFrame, once needed
+    bool BaseDrawn = false;
+    TFramePicture Blank;  // the transparent frame of a stopped rendering
     // The canvas the next image is drawn on: the picture of frame BaseFrame (none: transparent)
     // with the rectangle Cleared made transparent by a "restore to background" image.
     int BaseFrame = -1;
@@ -440,9 +446,9 @@ void TEditableImage::Render(TGIFImage& Gif, bool Opening, const std::function<vo
 
     // Images whose codes are still in the bytes read are decoded into a few reused index
     // buffers, a few images ahead of the drawing and never further, so that the peak stays
-    // down. Where there is a second core a helper takes decoding jobs (and has the system supply
-    // the frames' memory) while the drawing thread takes one too whenever it would otherwise
-    // wait: neither sleeps while there is work, which on a busy machine costs a time slice.
+    // down. Where there is a second core a helper takes decoding jobs while the drawing thread
+    // takes one too whenever it would otherwise wait: neither sleeps while there is work, which
+    // on a busy machine costs a time slice.
     constexpr int Ahead = 8;
     std::array<std::vector<std::uint8_t>, Ahead> Indices;
     const auto Ready = std::make_unique<std::atomic<char>[]>(std::size_t(std::max(N, 1)));
@@ -456,8 +462,6 @@ void TEditableImage::Render(TGIFImage& Gif, bool Opening, const std::function<vo
             if (J >= N || J >= Drawn + Ahead || Finished)
                 return false;  // nothing left, or every buffer still in use
         } while (!NextJob.compare_exchange_weak(J, J + 1));
-        if (Arena)
-            Arena->Prefault(std::size_t(J));
         const TGIFSubImage& Sub = Gif.Images(J);
         if (Sub.Pending()) {
             auto& Buffer = Indices[std::size_t(J % Ahead)];
@@ -492,11 +496,12 @@ void TEditableImage::Render(TGIFImage& Gif, bool Opening, const std::function<vo
     bool FromDecoding = false;  // the error is that of decoding image K
     bool FromProgress = false;  // the progress listener stopped the drawing
     try {
-        // The frames, the canvas and its base buffer must fit before anything is allocated.
-        if (N > 0 && FrameBytes > 0 && std::size_t(N) + 2 > MemoryLimit / FrameBytes)
+        // The frames, the canvas and its base, counted expanded, within the limit; the working
+        // pictures and a frame expanded from the store within the machine's memory.
+        if (N > 0 && FrameBytes > 0 &&
+            (std::size_t(N) + 2 > MemoryLimit / FrameBytes ||
+             3 * std::uint64_t(FrameBytes) > std::max<std::uint64_t>(PhysicalMemoryBytes(), std::uint64_t(1) << 30)))
             throw EDocumentError(doc_msg::TooLarge);
-        if (N > 0 && FrameBytes > 0)
-            Arena = std::make_shared<TPixelArena>(std::size_t(N), FrameBytes / sizeof(TColor32));
         // Warnings are given on the reading thread only.
         if (N > 1 && std::thread::hardware_concurrency() > 1 && !Gif.OnWarning)
             Helper = std::thread([&] {
@@ -522,25 +527,38 @@ void TEditableImage::Render(TGIFImage& Gif, bool Opening, const std::function<vo
             const std::span<const std::uint8_t> Data =
                 Sub.Pending() ? std::span<const std::uint8_t>(Indices[std::size_t(K % Ahead)]) : std::span(Sub.Data());
             auto& Picture = Pictures[std::size_t(K)];
-            Picture = std::make_unique<TBitmap32>();
-            if (Arena)
-                Picture->UseArenaSlot(W, H, Arena, std::size_t(K));
-            else
-                Picture->SetSize(W, H);
             WasEmpty[std::size_t(K)] = Sub.Empty();
             Stopped = Stopped || Sub.Empty();  // an image without data ends the rendering
-            if (!Stopped) {  // else a transparent frame, as fresh pictures are
+            if (Stopped) {
+                if (Blank.Empty())
+                    Blank = FStore->Add(TBitmap32(W, H));
+                Picture = Blank;  // a transparent frame
+            } else {
                 const TDisposalMethod D = DisposalOf(Sub);
+                const TRect Screen{0, 0, W, H};
                 const TRect Area = IntersectRect(
-                    TRect{Sub.Left(), Sub.Top(), Sub.Left() + Sub.Width(), Sub.Top() + Sub.Height()}, Picture->BoundsRect());
+                    TRect{Sub.Left(), Sub.Top(), Sub.Left() + Sub.Width(), Sub.Top() + Sub.Height()}, Screen);
                 const bool Opaque = !(Sub.Transparent() && Sub.GraphicControlExtension());
-                StartFromBase(*Picture, BaseFrame < 0 ? nullptr : Pictures[std::size_t(BaseFrame)].get(), Cleared,
-                              Opaque ? Area : TRect{});
-                DrawImage(Sub, Data, *Picture);
+                const bool Whole = Opaque && Sub.Left() == 0 && Sub.Top() == 0 && Sub.Width() == W && Sub.Height() == H;
+                if (Whole) {
+                    Picture = FStore->Add(TCompactPicture::EncodeIndexed(Data.data(), W, H, ImagePalette(Sub)));
+                } else {
+                    if (BaseFrame >= 0 && !BaseDrawn) {
+                        Pictures[std::size_t(BaseFrame)].Compact().ExpandInto(Base);
+                        BaseDrawn = true;
+                    }
+                    Canvas.SetSizeUninitialised(W, H);
+                    StartFromBase(Canvas, BaseFrame < 0 ? nullptr : &Base, Cleared, Opaque ? Area : TRect{});
+                    DrawImage(Sub, Data, Canvas);
+                    Picture = FStore->Add(TCompactPicture::Encode(Canvas));
+                }
                 // "Restore to previous" keeps the canvas as it was before this image.
                 if (D != TDisposalMethod::dmPrevious) {
                     BaseFrame = K;
                     Cleared = D == TDisposalMethod::dmBackground ? Area : TRect{};
+                    BaseDrawn = !Whole;
+                    if (BaseDrawn)
+                        std::swap(Base, Canvas);
                 }
             }
             const std::span<const std::uint8_t> Codes = Sub.Coded();
@@ -581,7 +599,7 @@ void TEditableImage::Render(TGIFImage& Gif, bool Opening, const std::function<vo
             continue;
         }
         TEditableFrame F;
-        F.B = FStore->Add(std::move(*Pictures[std::size_t(K)]));
+        F.B = std::move(Pictures[std::size_t(K)]);
         F.AnimateInterval = Gce ? Gce->Delay() * 10 : 100;
         F.TransparentColor = Gce && Gce->Transparent() ? Sub.ActiveColorMap().Colors(Gce->TransparentColorIndex()) : clNone;
         F.Comment = std::move(Text);

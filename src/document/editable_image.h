@@ -100,7 +100,7 @@ struct TEditorRecord {
     bool HadMouseDown = false, HadLeftMouseDown = false, HadRightMouseDown = false;
 };
 
-// Bytes of frame memory a document may hold by default: half of the machine's memory.
+// Bytes the frames of a document may take expanded, by default: sixteen times the machine's memory.
 std::size_t DefaultDocumentMemoryLimit();
 
 // The animation being edited: frames of 32-bit pictures with their delays, and the
@@ -130,7 +130,8 @@ public:
     TColor32 BackgroundColor = clWhite32;
     bool MultiPalettes = false;
     TProgressEvent OnProgress;
-    // Bytes of frame pixels a load may allocate; a larger animation fails with doc_msg::TooLarge.
+    // Bytes a load's frames may take, counted expanded with its canvas and base; a larger
+    // animation fails with doc_msg::TooLarge, as does one whose canvas the memory cannot hold.
     std::size_t MemoryLimit = DefaultDocumentMemoryLimit();
 
     void Changed();
