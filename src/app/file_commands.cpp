@@ -155,7 +155,7 @@ void TMainForm::OpenFiles(const QStringList& Files)
         try {
             OpenGIF(Files[0], false, {}, true, false);
         } catch (...) {
-            ShowError(TrFormat(msgkey::strNotValidAnimation, Files[0]));
+            ShowOpenError(Files[0]);
         }
         return;
     }

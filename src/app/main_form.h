@@ -292,6 +292,9 @@ private:
     void OpenRecent(const QString& Path);
     void Progress(TProgressStage Stage, int PercentDone, const std::string& Msg);
     void ShowError(const QString& Text);
+    // Inside a catch: why an animation did not open. No room for its frames says so; anything
+    // else is a file that is not a valid animation.
+    void ShowOpenError(const QString& Path);
     void SetStatusMessage(const QString& Text);
     // The document without frames, looping as the settings say for new animations.
     void NewDocumentReset();
