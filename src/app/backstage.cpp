@@ -137,6 +137,7 @@ QWidget* TBackstage::MakeWelcome(TActionSet& Actions)
     Tasks->layout()->addWidget(NewBlank);
     Tasks->layout()->addWidget(PageButton(Actions["CmdOpen"], QStringLiteral("Open Existing Animation"), Tasks));
     Tasks->layout()->addWidget(PageButton(Actions["CmdImportAVI"], QStringLiteral("Create from Video"), Tasks));
+    Tasks->layout()->addWidget(PageButton(Actions["CmdRecordScreen"], QStringLiteral("Record Screen"), Tasks));
 
     auto* Help = Group(QStringLiteral("Help and Tutorials"), Page);
     Help->layout()->addWidget(PageButton(Actions["CmdTutorial"], QStringLiteral("View Quick Start Tutorial"), Help));
@@ -171,7 +172,7 @@ QWidget* TBackstage::MakeExportSend(TActionSet& Actions)
 {
     auto* Page = new QWidget(FPages);
     Page->setObjectName(QStringLiteral("ExportSendPage"));
-    auto* Box = Group(QStringLiteral("Export & Send"), Page);
+    auto* Box = Group(QStringLiteral("Export && Send"), Page);
     Box->layout()->addWidget(PageButton(Actions["CmdExportToFlash"], QStringLiteral("Export to Flash"), Box));
     Box->layout()->addWidget(PageButton(Actions["CmdExportAllFrames"], QStringLiteral("Export All Frames"), Box));
     Box->layout()->addWidget(PageButton(Actions["CmdSend"], QStringLiteral("Send via E-mail"), Box));

@@ -2,11 +2,11 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QLineEdit>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProcess>
@@ -14,10 +14,15 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "animation_file.h"
+#include "animation_transform.h"
+#include "animation_writer.h"
 #include "app_texts.h"
+#include "desktop_open.h"
 #include "editable_image.h"
 #include "file_io.h"
 #include "frame_export.h"
+#include "format_options_form.h"
 #include "frame_list.h"
 #include "main_form.h"
 #include "message_form.h"
@@ -25,6 +30,7 @@
 #include "picture_loader.h"
 #include "preview_player.h"
 #include "progress_form.h"
+#include "size_forms.h"
 
 namespace loomstep {
 
@@ -35,11 +41,37 @@ std::filesystem::path FsPath(const QString& Path)
     return std::filesystem::path(QFile::encodeName(Path).toStdString());
 }
 
+// The formats Save As offers, in the order of its filters.
+constexpr TSaveFormat SaveFormats[] = {TSaveFormat::sfGif, TSaveFormat::sfWebP, TSaveFormat::sfApng,
+                                       TSaveFormat::sfAvif, TSaveFormat::sfMp4, TSaveFormat::sfWebM};
+
+QStringList SaveFilters()
+{
+    QStringList Filters;
+    for (TSaveFormat F : SaveFormats) {
+        const QString Ext = QString::fromLatin1(SaveFormatExtension(F));
+        Filters << QString::fromLatin1(SaveFormatTitle(F)) + QStringLiteral(" (*.") + Ext +
+                       (F == TSaveFormat::sfApng ? QStringLiteral(" *.apng)") : QStringLiteral(")"));
+    }
+    return Filters;
+}
+
+QString SaveFileWithFormat(const QString& Path, int FilterIndex, TSaveFormat& Format)
+{
+    if (const auto Typed = SaveFormatFromExtension(FsPath(Path))) {
+        Format = *Typed;
+        return Path;
+    }
+    Format = SaveFormats[std::size_t(std::clamp(FilterIndex, 0, int(std::size(SaveFormats)) - 1))];
+    return Path + QLatin1Char('.') + QString::fromLatin1(SaveFormatExtension(Format));
+}
+
 }  // namespace
 
 QString OpenFilter()
 {
-    return QStringLiteral("All (*.gif *.jpg *.jpeg *.bmp *.png *.ico);;GIF Images (*.gif);;JPEG Images (*.jpg *.jpeg);;"
+    return QStringLiteral("All (*.gif *.webp *.png *.apng *.avif *.jpg *.jpeg *.bmp *.ico);;GIF Images (*.gif);;"
+                          "Animated Pictures (*.webp *.png *.apng *.avif);;JPEG Images (*.jpg *.jpeg);;"
                           "Bitmaps (*.bmp);;PNG Images (*.png);;Windows Icons (*.ico)");
 }
 
@@ -151,7 +183,7 @@ void TMainForm::CmdOpen()
 
 void TMainForm::OpenFiles(const QStringList& Files)
 {
-    if (Files.size() == 1 && Files[0].endsWith(QStringLiteral(".gif"), Qt::CaseInsensitive)) {
+    if (Files.size() == 1 && IsAnimationFile(FsPath(Files[0]))) {
         try {
             OpenGIF(Files[0], false, {}, true, false);
         } catch (...) {
@@ -164,15 +196,40 @@ void TMainForm::OpenFiles(const QStringList& Files)
     InsertFiles(Files, true);
 }
 
-bool TMainForm::SaveTo(const QString& Path)
+bool TMainForm::SaveTo(const QString& Path, const std::vector<std::uint8_t>& Ready)
 {
+    const TSaveFormat Format = SaveFormatFromExtension(FsPath(Path)).value_or(TSaveFormat::sfGif);
     TBusyCursor Busy;
     bool Saved = false;
     {
         TProgressScope Scope(FProgress, this, true);
         try {
-            FImg.SaveToFile(FsPath(Path));
+            if (Format == TSaveFormat::sfGif) {
+                FImg.SaveToFile(FsPath(Path));
+            } else if (!Ready.empty()) {
+                WriteFileAtomic(FsPath(Path), Ready);
+            } else {
+                // Esc stops the encoding; the file on disk stays as it was.
+                FLoading = true;
+                FAborting = false;
+                SetStatusMessage(Tr(msgkey::strEscToCancel));
+                qApp->installEventFilter(this);
+                struct TEnd {
+                    TMainForm* F;
+                    ~TEnd()
+                    {
+                        qApp->removeEventFilter(F);
+                        F->FLoading = false;
+                        F->FAborting = false;
+                    }
+                } End{this};
+                SaveAnimation(FImg, FsPath(Path), Format, LoadFormatOptions(Format),
+                              [this](int Percent) { Progress(TProgressStage::psRunning, Percent, {}); });
+            }
             Saved = true;
+        } catch (const ELoadAborted&) {
+            SetStatusMessage(QString::fromLatin1(format_msg::Cancelled));
+            return false;
         } catch (const EDocumentError& E) {
             if (E.what() == std::string(doc_msg::TooLarge)) QMessageBox::warning(this, Tr(msgkey::strAppTitle), QString::fromUtf8(E.what()));
             else ShowError(QString::fromUtf8(E.what()));
@@ -197,13 +254,28 @@ bool TMainForm::CmdSave()
     return SaveTo(FFileName);
 }
 
-QString TMainForm::AskSaveName(bool WithPanel)
+QString TMainForm::AskSaveName(bool WithPanel, TSaveFormat* Format)
 {
     QFileDialog Dialog(this);
     Dialog.setOption(QFileDialog::DontUseNativeDialog);  // so that it can carry the panel
     Dialog.setAcceptMode(QFileDialog::AcceptSave);
-    Dialog.setNameFilter(QStringLiteral("GIF Image (*.gif)"));
-    Dialog.setDefaultSuffix(QStringLiteral("gif"));
+    if (Format) {
+        // Save As offers every format; the file name follows the chosen filter.
+        Dialog.setNameFilters(SaveFilters());
+        const auto Current = SaveFormatFromExtension(FsPath(FFileName));
+        const auto It = std::find(std::begin(SaveFormats), std::end(SaveFormats), Current.value_or(TSaveFormat::sfGif));
+        Dialog.selectNameFilter(SaveFilters()[int(It - std::begin(SaveFormats))]);
+        // The palette choice is the GIF writer's. (The dialog itself gives a typed name the
+        // extension of a newly chosen filter.)
+        connect(&Dialog, &QFileDialog::filterSelected, &Dialog, [&Dialog](const QString& Filter) {
+            const int I = int(SaveFilters().indexOf(Filter));
+            if (auto* Panel = Dialog.findChild<QWidget*>(QStringLiteral("AddPanel")); Panel && I >= 0)
+                Panel->setEnabled(SaveFormats[std::size_t(I)] == TSaveFormat::sfGif);
+        });
+    } else {
+        Dialog.setNameFilter(QStringLiteral("GIF Image (*.gif)"));
+        Dialog.setDefaultSuffix(QStringLiteral("gif"));
+    }
     if (!FFileName.isEmpty()) {
         Dialog.setDirectory(QFileInfo(FFileName).absolutePath());
         Dialog.selectFile(QFileInfo(FFileName).fileName());
@@ -225,9 +297,21 @@ QString TMainForm::AskSaveName(bool WithPanel)
         PanelLayout->addWidget(Box);
         PanelLayout->addWidget(Note);
         if (auto* Grid = qobject_cast<QGridLayout*>(Dialog.layout())) Grid->addWidget(Panel, Grid->rowCount(), 0, 1, -1);
+        if (Format) Panel->setEnabled(SaveFormatFromExtension(FsPath(FFileName)).value_or(TSaveFormat::sfGif) == TSaveFormat::sfGif);
     }
     if (Dialog.exec() != QDialog::Accepted || Dialog.selectedFiles().isEmpty()) return {};
-    const QString Path = Dialog.selectedFiles().front();
+    QString Path = Dialog.selectedFiles().front();
+    if (Format) {
+        // A name without a known extension takes the chosen filter's; the dialog asked about
+        // replacing the name as typed, so a file of the completed name is asked about here.
+        const QString Typed = Path;
+        Path = SaveFileWithFormat(Path, int(SaveFilters().indexOf(Dialog.selectedNameFilter())), *Format);
+        if (Path != Typed && QFileInfo::exists(Path) &&
+            QMessageBox::warning(this, Dialog.windowTitle(),
+                                 QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(QFileInfo(Path).fileName()),
+                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
+            return {};
+    }
     FSaveFolder = QFileInfo(Path).absolutePath();
     return Path;
 }
@@ -235,10 +319,14 @@ QString TMainForm::AskSaveName(bool WithPanel)
 bool TMainForm::CmdSaveAs()
 {
     if (FImg.Empty) return false;
-    const QString Path = AskSaveName(true);
+    TSaveFormat Format = TSaveFormat::sfGif;
+    const QString Path = AskSaveName(true, &Format);
     if (Path.isEmpty()) return false;
     QCoreApplication::processEvents();
-    return SaveTo(Path);
+    if (Format == TSaveFormat::sfGif) return SaveTo(Path);
+    TfmFormatOptions Form(Format, this);
+    if (!Form.Execute(FImg)) return false;
+    return SaveTo(Path, Form.ReadyFile());
 }
 
 // ---- export of frames -----------------------------------------------------------------------
@@ -319,9 +407,10 @@ void TMainForm::CmdEditFrame()
     if (!FSettings.ImageEditor.isEmpty() && QFileInfo(FSettings.ImageEditor).isExecutable())
         Started = QProcess::startDetached(FSettings.ImageEditor, {Path});  // an argument list, no shell
     else
-        Started = QDesktopServices::openUrl(QUrl::fromLocalFile(Path));
+        // The desktop's opener reports at once when it finds no program for the picture.
+        Started = OpenWithDesktopAndWait(QUrl::fromLocalFile(Path), EditorStartWaitMs);
     if (!Started) {
-        ShowError(QStringLiteral("No picture editor could be started for %1.\r\nChoose one under Options, Tools.").arg(Path));
+        ShowError(QString::fromLatin1(file_msg::NoPictureEditor).arg(Index + 1));
         QFile::remove(Path);
         return;
     }
@@ -362,6 +451,21 @@ void TMainForm::CmdOptimize()
     const QString Path = AskSaveName(false);
     if (Path.isEmpty()) return;
     TfmOptimize Form(this);
+    // The dialog resizes a copy: the document keeps its size whatever is saved.
+    Form.OnResizeCopy = [this, &Form](TEditableImage& Copy) {
+        TfmResize Size(Copy.ScreenWidth, Copy.ScreenHeight, &Form);
+        if (!Size.Execute()) return false;
+        const int W = Size.NewWidth(), H = Size.NewHeight();
+        if (W <= 0 || H <= 0) return false;
+        if (!ResizeFitsMemory(Copy, W, H, false)) {
+            QMessageBox::critical(&Form, Tr(msgkey::strAppTitle),
+                                  QString::fromLatin1(transform_msg::ResizeTooLarge).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+            return false;
+        }
+        TBusyCursor Busy;
+        ResizeAnimation(Copy, W, H, Size.Smooth());
+        return true;
+    };
     Form.InitializeOptimization(FImg);
     if (Form.exec() != QDialog::Accepted || Form.OptimizedBytes().empty()) return;
     try {

@@ -9,6 +9,7 @@
 #include <span>
 
 #include "animation_transform.h"
+#include "animation_writer.h"
 #include "editable_image.h"
 #include "frame_export.h"
 #include "gif_undo.h"
@@ -41,11 +42,24 @@ class TFrameListModel;
 class TPreviewPlayer;
 class TfmRotate;
 class TfmBtnWiz;
+class TfmRecordScreen;
+class TCompactFrames;
 class TProgressForm;
 class TRibbon;
 
 // The open dialog's filter: GIF animations and the pictures that can become frames.
 QString OpenFilter();
+
+namespace file_msg {
+// %1 is the frame's number.
+inline constexpr const char* NoPictureEditor =
+    "No picture editor could be started to edit frame %1.\n\nChoose one in Options, on the Tools page "
+    "(\"Image Editor for Frame Editing\"), or set up a program for BMP pictures in your desktop's settings.";
+}  // namespace file_msg
+
+// The least width of a dialog whose title is Title, so that the title shows whole; every dialog
+// of the program is made at least this wide when it shows.
+int DialogWidthForTitle(const QString& Title);
 
 // Raised by the progress callback when the user pressed Esc during a load.
 struct ELoadAborted {};
@@ -57,8 +71,12 @@ public:
     TMainForm(TProgressForm& ProgressForm, const QStringList& Arguments, QWidget* Parent = nullptr);
     ~TMainForm() override;
 
-    // The status bar's six panels.
-    enum TStatusPanel { spVersion = 0, spSize = 1, spFrames = 2, spDuration = 3, spSpare = 4, spMessage = 5 };
+    // The status bar's panels: six, and the warning of frames too short for browsers, shown only
+    // while there are such frames.
+    enum TStatusPanel {
+        spVersion = 0, spSize = 1, spFrames = 2, spDuration = 3, spSelection = 4, spMessage = 5, spShortDelays = 6
+    };
+    static constexpr int StatusPanels = 7;
 
     TEditableImage& Img() { return FImg; }
     TGifUndo& Undo() { return FUndo; }
@@ -120,12 +138,15 @@ public:
     void CmdExportFrame();
     void CmdExportAllFrames();
     void CmdEditFrame();
+    // How long Edit Frame waits for the desktop's opener to say it found no picture editor.
+    static constexpr int EditorStartWaitMs = 2000;
     void CmdOptimize();
     // Flash export (flash_commands.cpp).
     void CmdExportToFlash();
     // Asks for a file to save to (the save dialog); empty when cancelled. With the extra panel
     // the "Do not merge palettes" box shows in the dialog.
-    QString AskSaveName(bool WithPanel);
+    // With Format, every format Save As writes is offered and the chosen one is put there.
+    QString AskSaveName(bool WithPanel, TSaveFormat* Format = nullptr);
     // Writes the frames as pictures: Name as the file (fewer than two selected) or as the base of
     // numbered files.
     void ExportFramesTo(const QString& Name, TExportFilter Filter, bool SelectedOnly);
@@ -143,6 +164,15 @@ public:
     // Video import: the file dialog, then the import dialog on Path and the new animation.
     void CmdImportAVI();
     void ImportVideoFile(const QString& Path);
+    // Record Screen (record_commands.cpp): shows the recorder window, or stops its recording.
+    void CmdRecordScreen();
+    // The recorder window, made on first use and kept for the run.
+    TfmRecordScreen* RecordForm();
+    // A recording joins the animation after the current frame (or becomes a new one when the
+    // document is empty or JoinCurrent is off) as one undo step, after the memory check: when it
+    // would not fit, the user may scale it to 50 % or keep fewer frames. False when it was not
+    // taken (the recorder keeps it).
+    bool AddRecording(TCompactFrames& Frames, bool JoinCurrent);
     // The button wizard (button_wizard_commands.cpp): its frames become a new animation.
     void ShowButtonWizard();
     TfmBtnWiz* ButtonWizard();
@@ -207,6 +237,8 @@ public:
     // stops it with the message when StopOnError, else an empty selection is pasted.
     bool PasteOnImage(bool StopOnError);
     // The Paste question: true for "Paste on Current Image".
+    static constexpr const char* PasteQuestion =
+        "Paste the picture on the clipboard as a new frame, or onto the current frame as a selection you can move?";
     bool AskPasteOnImage();
     TfmRotate* RotateForm() const { return FRotateForm; }
     QMenu* ImageMenu() const { return FImageMenu; }
@@ -244,6 +276,16 @@ public:
     // Grayscale, Invert, the flips and Hue & Saturation: the selection (all of the current frame
     // when nothing is selected) and the whole pictures of the other frames selected in the list.
     void AdjustSelection(TAdjustment Adjust);
+    // The frame timing tools and the onion skin (timing_commands.cpp). Change Speed from the frame
+    // list's menu starts on the selected frames.
+    void CmdRemoveDuplicates();
+    void CmdChangeSpeed(bool FromFrameMenu);
+    void CmdReduceFrameRate();
+    void CmdPingPong();
+    void CmdOnionSkinOptions();
+    void ShowOnionSkin(bool Show);
+    // The onion skin is made again for the current frame at the editor's next paint.
+    void UpdateOnionSkin();
 
 protected:
     void closeEvent(QCloseEvent* Event) override;
@@ -298,7 +340,8 @@ private:
     void SetStatusMessage(const QString& Text);
     // The document without frames, looping as the settings say for new animations.
     void NewDocumentReset();
-    bool SaveTo(const QString& Path);
+    // Saves in the format of Path's extension; Ready, when given, is the file's bytes already made.
+    bool SaveTo(const QString& Path, const std::vector<std::uint8_t>& Ready = {});
 
     // The editor's tools (editor_commands.cpp).
     QWidget* BuildEditorArea(QWidget* Parent);
@@ -330,6 +373,11 @@ private:
     // Records the whole document, runs Change and refreshes; running out of memory puts it back.
     void RebuildAnimation(const std::function<void()>& Change);
     void InitTextAndShadow();
+    void InitTimingCommands();
+    // Frames removed or added by a timing tool: one undo action with the floating selection put
+    // down first; Change records its own steps. The window refreshes on the current frame.
+    void ChangeFrames(const std::function<void()>& Change);
+    QAction* FFrameSpeed = nullptr;
 
     // The animation and banner wizards (wizard_commands.cpp).
     void CmdNewWizard();
@@ -383,10 +431,11 @@ private:
     int FTimesToAnimatePreview = 0;
     bool FUpdating = false;
     bool FUpdatingControls = false;
-    QLabel* FStatus[6] = {};
+    QLabel* FStatus[StatusPanels] = {};
     QTimer FWelcomeTimer;
     TEffectForm* FEffectForm = nullptr;
     TfmTextEffect* FTextEffectForm = nullptr;
+    TfmRecordScreen* FRecordForm = nullptr;
 };
 
 }  // namespace loomstep

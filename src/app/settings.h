@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "onion_skin.h"
 #include "quantize.h"
 
 namespace loomstep {
@@ -42,6 +43,9 @@ struct TProgramSettings {
     // The image search service: scheme, host and optional port; its access key has no default.
     QString WebSearchServer = QStringLiteral("https://pixabay.com");
     QString WebSearchKey;
+    // The editor view's onion skin: shown or not, and how.
+    bool ShowOnionSkin = false;
+    TOnionSkinOptions OnionSkin;
 
     bool operator==(const TProgramSettings&) const = default;
 

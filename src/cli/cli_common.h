@@ -94,5 +94,6 @@ int CmdText(const std::vector<std::string>& Args, std::ostream& Out);
 int CmdExport(const std::vector<std::string>& Args, std::ostream& Out);
 int CmdButtons(const std::vector<std::string>& Args, std::ostream& Out);
 int CmdEdit(const std::vector<std::string>& Args, std::ostream& Out);
+int CmdRecord(const std::vector<std::string>& Args, std::ostream& Out);
 
 }  // namespace loomstep

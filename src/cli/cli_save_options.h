@@ -13,6 +13,7 @@
 
 #include "cli_common.h"
 #include "cli_quality.h"
+#include "animation_writer.h"
 #include "editable_image.h"
 
 namespace loomstep {
@@ -27,6 +28,9 @@ struct TSaveOptions {
     std::optional<std::pair<bool, int>> Loop;  // looping, repeat count
     TQualityRequest Quality;
     bool PlainChoice = false;  // an option of the plain save, which the quality mode makes itself
+    std::optional<TSaveFormat> Format;  // --format; else OUT's extension
+    bool Lossless = false;
+    std::optional<int> Fps;  // videos: a constant frame rate instead of each frame's own time
 };
 
 // Takes Args[I] (and its value) when it is a save option; false when it is not one.
@@ -34,6 +38,10 @@ bool ParseSaveOption(const std::vector<std::string>& Args, std::size_t& I, TSave
 
 // The quality mode and a choice of the plain save together are a usage error.
 void CheckSaveOptions(const TSaveOptions& Options);
+
+// The format OUT is written in: --format, else OUT's extension. An extension the tool cannot
+// write, or an option the format does not have, is a usage error.
+TSaveFormat OutputFormat(const TSaveOptions& Options, const std::string& Output);
 
 // Writes Doc through the save pipeline (or the quality mode) to Output with the options and
 // prints the size written. Failures of the pipeline are charged to Input, failures of writing to

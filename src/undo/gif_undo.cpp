@@ -1,6 +1,8 @@
 #include "gif_undo.h"
 
+#include <algorithm>
 #include <numeric>
+#include <stdexcept>
 
 namespace loomstep {
 
@@ -145,6 +147,37 @@ void TGifUndo::AddStepChangeSelection(const TEditorSelectionRecord& Selection, i
     }
 }
 
+void TGifUndo::AddStepChangeDelays(const TEditableImage& Img)
+{
+    auto& S = NewStep(TGifUndoStepType::gustDelays, 1);
+    S.Delays.reserve(Img.Frames.size());
+    for (const auto& F : Img.Frames)
+        S.Delays.push_back(F.AnimateInterval);
+}
+
+void TGifUndo::AddStepArrangeFrames(const TEditableImage& Img, const std::vector<int>& Order)
+{
+    // Back takes each frame from its first place, which is where ArrangeFrames moved it.
+    std::vector<int> Back(std::size_t(Img.Count), -1);
+    for (std::size_t K = Order.size(); K-- > 0;)
+        Back.at(std::size_t(Order[K])) = int(K);
+    if (std::find(Back.begin(), Back.end(), -1) != Back.end())
+        throw std::invalid_argument("an arrangement that removes frames cannot be undone by indices");
+    auto& S = NewStep(TGifUndoStepType::gustArrange, 1);
+    S.Order = std::move(Back);
+    S.Back = Order;
+}
+
+void TGifUndo::DeleteFrameRecorded(TEditableImage& Img, int Index)
+{
+    auto& S = NewStep(TGifUndoStepType::gustDeleteFrame, Points(Area(Img)) + 1);
+    S.Index = Index;
+    S.Img = std::make_unique<TEditableImage>();
+    S.Img->Frames.push_back(std::move(Img.Frames.at(std::size_t(Index))));
+    S.Img->Changed();
+    Img.DeleteFrame(Index);
+}
+
 void TGifUndo::AddStepClearSelection()
 {
     NewStep(TGifUndoStepType::gustChangeSelection, 1).Index = -1;
@@ -188,12 +221,27 @@ TGifUndoChange TGifUndo::Apply(TGifUndoChange& Action, TEditableImage& Img)
                 Img.Frames.emplace_back();
                 Img.Changed();
                 Img.MoveFrame(Img.Count - 1, S.Index);
-                Img.AssignFrame(S.Index, S.Img->Frames[0]);
+                // The step is spent once applied: its frame moves back instead of being copied.
+                Img.Frames.at(std::size_t(S.Index)) = std::move(S.Img->Frames[0]);
+                Img.Changed();
                 break;
             case TGifUndoStepType::gustMoveFrame:
                 AddStepMoveFrame(Img, S.DestIndex, S.Index);
                 Img.MoveFrame(S.DestIndex, S.Index);
                 break;
+            case TGifUndoStepType::gustDelays: {
+                AddStepChangeDelays(Img);
+                for (std::size_t I = 0; I < S.Delays.size() && I < Img.Frames.size(); ++I)
+                    Img.Frames[I].AnimateInterval = S.Delays[I];
+                break;
+            }
+            case TGifUndoStepType::gustArrange: {
+                auto& R = NewStep(TGifUndoStepType::gustArrange, 1);
+                R.Order = S.Back;
+                R.Back = S.Order;
+                Img.ArrangeFrames(S.Order);
+                break;
+            }
             case TGifUndoStepType::gustChangeSelection: {
                 AddStepChangeSelection(Img.FEditor.Selection, S.Index);
                 auto& Sel = Img.FEditor.Selection;

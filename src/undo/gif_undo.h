@@ -10,6 +10,7 @@ namespace loomstep {
 
 enum class TGifUndoStepType : std::uint8_t {
     gustWhole, gustFrame, gustFrameBmp, gustRect, gustAddFrame, gustDeleteFrame, gustMoveFrame, gustChangeSelection,
+    gustDelays, gustArrange,
 };
 
 // One recorded piece of the document: enough to put it back. Pictures are the frame store's,
@@ -24,6 +25,9 @@ struct TGifUndoStep {
     std::unique_ptr<TEditableImage> Img;  // the whole document, or one frame of it
     TEditorSelectionRecord Selection;     // without its pictures, which are these:
     TFramePicture SelPic, SelBg;
+    std::vector<std::int32_t> Delays;  // every frame's delay, milliseconds
+    std::vector<int> Order;            // the arrangement that puts the frames back
+    std::vector<int> Back;             // the arrangement that undoes Order again
 };
 
 using TGifUndoChange = std::vector<TGifUndoStep>;
@@ -46,6 +50,14 @@ public:
     void AddStepDeleteFrame(const TEditableImage& Img, int Index);
     void AddStepMoveFrame(const TEditableImage& Img, int Index, int DestIndex);
     void AddStepChangeSelection(const TEditorSelectionRecord& Selection, int Index);
+    // The delays of every frame, for a change of timing only: no picture is copied.
+    void AddStepChangeDelays(const TEditableImage& Img);
+    // Frames about to be arranged by Order (TEditableImage::ArrangeFrames, every frame named at
+    // least once): only the indices are kept, since the copies it makes can be dropped again.
+    void AddStepArrangeFrames(const TEditableImage& Img, const std::vector<int>& Order);
+    // Deletes frame Index, handing its picture to the history instead of copying it: the same
+    // step as AddStepDeleteFrame followed by DeleteFrame.
+    void DeleteFrameRecorded(TEditableImage& Img, int Index);
     void AddStepClearSelection();
 
     bool CanUndo() const { return !WorkChange.empty() || !Changes.empty(); }
