@@ -76,6 +76,7 @@ bool Compress(std::vector<std::uint8_t>& Out, const void* Source, std::size_t Si
         return false;
     }
     Out.resize(Start + N);
+    Out.shrink_to_fit();  // the bound asked for is the size of the input: the form keeps only its bytes
     return true;
 }
 
