@@ -238,7 +238,9 @@ TFrameStoreOptions DefaultFrameStoreOptions()
 {
     const std::uint64_t Physical = PhysicalMemoryBytes();
     TFrameStoreOptions O;
-    O.MemoryBudget = std::max<std::uint64_t>(Physical / 4, std::uint64_t(512) << 20);
+    // Spilled forms that are read again come from the system's file cache while memory is free,
+    // at little cost and without counting against the process: a modest budget is enough.
+    O.MemoryBudget = std::clamp<std::uint64_t>(Physical / 8, std::uint64_t(256) << 20, std::uint64_t(768) << 20);
     if (const char* Mib = std::getenv("LOOMSTEP_FRAME_MEMORY")) {
         char* End = nullptr;
         const unsigned long long V = std::strtoull(Mib, &End, 10);

@@ -106,7 +106,7 @@ struct TFrameStoreOptions {
     std::filesystem::path TemporaryFolder;  // where the temporary file goes; empty: the system's
 };
 
-// Half a gigabyte to a quarter of the machine's memory for compact forms, 32 to 256 MiB of cache;
+// An eighth of the machine's memory, 256 to 768 MiB, for compact forms, 32 to 256 MiB of cache;
 // LOOMSTEP_FRAME_MEMORY (MiB) sets the first.
 TFrameStoreOptions DefaultFrameStoreOptions();
 
