@@ -447,14 +447,20 @@ std::unique_ptr<TPreviewAnimation> TEditableImage::ReturnPreviewGIF(bool Quantiz
     auto Preview = std::make_unique<TPreviewAnimation>();
     for (const auto& F : Frames) {
         TPreviewFrame& P = Preview->Frames[std::size_t(Preview->AddFrame())];
-        const TPictureRef Frame = F.B.Read();
-        TBitmap32 Shown = Composed(*Frame, BackgroundColor);
-        if (Quantize)
-            Shown.ResetAlpha();  // a 24-bit copy
         bool Transparent = false;
-        if (!MergeBackground)
-            Transparent = ChangeTransparentColor(Shown, *Frame, true);
-        P.Picture = FStore->Add(std::move(Shown));
+        if (F.B.Opaque() && MergeBackground) {
+            // Seen as it is over any background, with no colour to mark: the frame's own stored
+            // picture, neither expanded nor copied (a long animation previews at once).
+            P.Picture = F.B;
+        } else {
+            const TPictureRef Frame = F.B.Read();
+            TBitmap32 Shown = Composed(*Frame, BackgroundColor);
+            if (Quantize)
+                Shown.ResetAlpha();  // a 24-bit copy
+            if (!MergeBackground)
+                Transparent = ChangeTransparentColor(Shown, *Frame, true);
+            P.Picture = FStore->Add(std::move(Shown));
+        }
         P.Delay = F.AnimateInterval;
         P.TransparentColor = Transparent ? clBlack : clNone;
         P.Comment = SplitLines(F.Comment);
