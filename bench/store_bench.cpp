@@ -60,6 +60,7 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication App(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     if (argc < 3) {
         std::fprintf(stderr, "usage: store_bench FILE.gif OUT.gif [STEPS [STROKE [PLAYED]]]\n");
         return 2;
@@ -94,12 +95,17 @@ int main(int argc, char** argv)
         const int Before = EditorPaints.Paints;
         QElapsedTimer Step;
         Step.start();
-        QKeyEvent Press(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
-        QKeyEvent Release(QEvent::KeyRelease, Qt::Key_Right, Qt::NoModifier);
+        QKeyEvent Press(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);  // the list runs top to bottom
+        QKeyEvent Release(QEvent::KeyRelease, Qt::Key_Down, Qt::NoModifier);
         QApplication::sendEvent(List, &Press);
         QApplication::sendEvent(List, &Release);
-        while ((Img.FrameIndex != Want || EditorPaints.Paints == Before) && Step.elapsed() < 5000)
+        while ((Img.FrameIndex != Want || EditorPaints.Paints == Before) && Step.elapsed() < 2000)
             QApplication::processEvents(QEventLoop::AllEvents, 1);
+        if (Img.FrameIndex != Want || EditorPaints.Paints == Before) {
+            std::printf("arrow keys            step %d: frame %d %s after 2 s; stopped\n", K + 1, Img.FrameIndex + 1,
+                        Img.FrameIndex != Want ? "not reached" : "not painted");
+            break;
+        }
         Shown.push_back(double(Step.nsecsElapsed()) / 1e6);
     }
     const double Budget = 40.0;  // one frame time at 25 fps

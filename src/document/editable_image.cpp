@@ -139,15 +139,8 @@ int TEditableImage::AddFrame(TBitmap32&& B, TFrameResizeMode ResizeMode)
 {
     if (ScreenWidth > 0 && ScreenHeight > 0 && (B.Width() != ScreenWidth || B.Height() != ScreenHeight))
         return AddFrame(&B, ResizeMode);  // placed into a picture of the frames' size
-    TEditableFrame F;
-    F.B = FStore->Add(std::move(B));
-    F.AnimateInterval = 1000;
-    F.TransparentColor = clNone;
-    Frames.push_back(std::move(F));
-    if (FrameIndex < 0)
-        FrameIndex = int(Frames.size()) - 1;
-    Changed();
-    return Count - 1;
+    TRect Ignored;
+    return AddFrameGetRect(FStore->Add(std::move(B)), Ignored, ResizeMode);
 }
 
 int TEditableImage::AddFrame32(const TBitmap32& B)
