@@ -69,14 +69,25 @@ void TPreviewPlayer::ScheduleNext()
         FTimer.stop();
         return;
     }
-    FTimer.start(std::max(FImage.Frames[std::size_t(FImage.FrameIndex)].Delay, ShortestDelay));
+    const int Delay = std::max(FImage.Frames[std::size_t(FImage.FrameIndex)].Delay, ShortestDelay);
+    const qint64 Now = FClock.isValid() ? FClock.elapsed() : 0;
+    // A frame chosen by hand, or a player that fell behind by a whole second, starts over from now.
+    if (!FTicking || !FClock.isValid() || Now - FDue > 1000) {
+        FClock.start();
+        FDue = Delay;
+    } else {
+        FDue += Delay;
+    }
+    FTimer.start(int(std::max<qint64>(0, FDue - FClock.elapsed())));
 }
 
 void TPreviewPlayer::Tick()
 {
     if (!FAnimate || FImage.Count() == 0)
         return;
+    FTicking = true;
     SetFrameIndex((FImage.FrameIndex + 1) % FImage.Count());
+    FTicking = false;
 }
 
 QSize TPreviewPlayer::sizeHint() const
