@@ -57,7 +57,7 @@ int main(int argc, char** argv)
     while ((!View.windowHandle() || !View.windowHandle()->isExposed()) && Wait.elapsed() < 5000)
         QApplication::processEvents(QEventLoop::AllEvents, 10);
     QApplication::processEvents();
-    View.LoadPicture(*Img.Frames[Current].B);
+    View.LoadPicture(Img.Frames[Current].B.Copy());
 
     std::printf("editor view %d x %d, picture %d x %d, %s platform, %d paints each\n", View.viewport()->width(),
                 View.viewport()->height(), W, H, qPrintable(QGuiApplication::platformName()), Paints);

@@ -135,6 +135,13 @@ TMainForm::TMainForm(TProgressForm& ProgressForm, const QStringList& Arguments, 
     NewDocumentReset();
     SetStatusMessage(QStringLiteral("Ready"));
     FModified = false;
+    // The store says when its temporary file fails, maybe from a worker thread: shown here, after
+    // the command that was adding frames.
+    TFrameStore::Default()->SetMessageHandler([this](const std::string& Message) {
+        QMetaObject::invokeMethod(
+            this, [this, Text = QString::fromStdString(Message)] { QMessageBox::warning(this, Tr(msgkey::strAppTitle), Text); },
+            Qt::QueuedConnection);
+    });
 
     if (!Arguments.isEmpty()) OpenCommandLine(Arguments);
     setAcceptDrops(true);
@@ -149,6 +156,7 @@ TMainForm::TMainForm(TProgressForm& ProgressForm, const QStringList& Arguments, 
 
 TMainForm::~TMainForm()
 {
+    TFrameStore::Default()->SetMessageHandler({});
     FImg.OnProgress = nullptr;
     WriteSettings();
     FUndo.Clear();
@@ -488,7 +496,7 @@ void TMainForm::OpenRecent(const QString& Path)
     try {
         OpenGIF(Path, false, {}, true, false);
     } catch (...) {
-        ShowError(TrFormat(msgkey::strNotValidAnimation, Path));
+        ShowOpenError(Path);
     }
 }
 
@@ -667,6 +675,20 @@ void TMainForm::Progress(TProgressStage Stage, int PercentDone, const std::strin
 void TMainForm::ShowError(const QString& Text)
 {
     QMessageBox::critical(this, Tr(msgkey::strAppTitle), Text);
+}
+
+void TMainForm::ShowOpenError(const QString& Path)
+{
+    try {
+        throw;
+    } catch (const EDocumentError& E) {
+        if (E.what() == std::string(store_msg::NoRoom)) {
+            ShowError(QString::fromUtf8(E.what()));
+            return;
+        }
+    } catch (...) {
+    }
+    ShowError(TrFormat(msgkey::strNotValidAnimation, Path));
 }
 
 void TMainForm::CmdOptions()

@@ -334,6 +334,9 @@ private:
     void OpenRecent(const QString& Path);
     void Progress(TProgressStage Stage, int PercentDone, const std::string& Msg);
     void ShowError(const QString& Text);
+    // Inside a catch: why an animation did not open. No room for its frames says so; anything
+    // else is a file that is not a valid animation.
+    void ShowOpenError(const QString& Path);
     void SetStatusMessage(const QString& Text);
     // The document without frames, looping as the settings say for new animations.
     void NewDocumentReset();
@@ -363,7 +366,7 @@ private:
     QAction* FImagePaste = nullptr;
     QAction* FImageMenuSeparator = nullptr;
     bool FKeepSelectionOnLoad = false;
-    const TBitmap32* FEditorFrame = nullptr;  // the frame whose picture the editor shows
+    TFrameKey FEditorFrame = 0;  // the frame whose picture the editor shows
     void InitTransformCommands();
     // False, after the message, when frames of W x H would not fit in memory.
     bool CheckTransformMemory(int W, int H);

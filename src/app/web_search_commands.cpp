@@ -39,7 +39,7 @@ void TMainForm::UseWebPicture(const QString& Command, const QString& File)
         // A picture that fills its new frame (the first frame of a new animation, or one of the
         // frames' size) has no placed rectangle: the whole frame is the picture, and it floats.
         if (FImg.Count == Before + 1 && !FImg.FEditor.Selection.IsSelected)
-            FloatPlacedRect(FImg.Frames.back().B->BoundsRect());
+            FloatPlacedRect(TRect{0, 0, FImg.Frames.back().B.Width(), FImg.Frames.back().B.Height()});
     } else if (Command == QStringLiteral("open")) {
         if (!AskSaveChanges()) return;
         NewDocumentReset();

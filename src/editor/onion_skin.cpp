@@ -74,11 +74,12 @@ TBitmap32 ComposeOnionSkin(const TEditableImage& Img, int Index, const TOnionSki
         return {};
     TBitmap32 Acc(Img.ScreenWidth, Img.ScreenHeight, Options.OverFrame ? 0xFFFFFFFF : 0);
     auto Lay = [&](int Frame, TColor32 Tint, int Distance, int Count) {
-        const auto& B = Img.Frames[std::size_t(Frame)].B;
-        if (!B)
+        const TFramePicture& B = Img.Frames[std::size_t(Frame)].B;
+        if (B.Empty())
             return;
         const std::uint32_t Alpha = std::uint32_t(OnionOpacityAt(Opacity, Distance, Count) * 255 / 100);
-        LayNeighbour(Acc, *B, Tint, Alpha, Options.OverFrame);
+        const TPictureRef Picture = B.Read();
+        LayNeighbour(Acc, *Picture, Tint, Alpha, Options.OverFrame);
     };
     // Farthest first, so the nearest frames lie on top.
     for (int D = std::max(Previous, Next); D >= 1; --D) {

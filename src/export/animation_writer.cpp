@@ -312,7 +312,8 @@ TEncodeFrames FramesOf(const TEditableImage& Img)
     F.Plays = PlaysOf(Img.Looping, Img.RepeatCount);
     F.Background = Img.BackgroundColor | 0xFF000000u;
     for (const TEditableFrame& Frame : Img.Frames) {
-        F.Pictures.push_back(Frame.B.get());
+        F.Pinned.push_back(Frame.B.Read());
+        F.Pictures.push_back(&*F.Pinned.back());
         F.Delays.push_back(Frame.AnimateInterval);
     }
     return F;

@@ -61,6 +61,7 @@ int EncoderQualityValue(TSaveFormat Format, int Quality);
 struct TEncodeFrames {
     int Width = 0, Height = 0;
     std::vector<const TBitmap32*> Pictures;
+    std::vector<TPictureRef> Pinned;   // keeps a document's pictures expanded while Pictures point at them
     std::vector<std::int32_t> Delays;  // milliseconds
     std::int32_t Plays = 0;            // 0 = forever
     TColor32 Background = clWhite32;   // what MP4 shows under transparent pixels

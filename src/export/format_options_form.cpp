@@ -286,7 +286,7 @@ void TfmFormatOptions::Finished(const std::shared_ptr<TResult>& R, bool Current)
     Show.BackgroundColor = WinColor(FFrames.Background);
     for (TAnimationFrame& F : R->Prediction.Preview.Frames) {
         const int I = Show.AddFrame();
-        Show.Frames[std::size_t(I)].Picture = std::move(F.Picture);
+        Show.Frames[std::size_t(I)].Picture = TFramePicture(std::move(F.Picture));
         Show.Frames[std::size_t(I)].Delay = std::max(F.Delay, 10);
     }
     FPlayer->ImageChanged();

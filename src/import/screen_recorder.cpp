@@ -274,16 +274,18 @@ std::vector<TEditableFrame> ExpandRecording(const TCompactFrames& Frames, int Sc
     std::vector<TEditableFrame> Result;
     Result.reserve(Delays.size());
     const int W = std::max(1, Frames.Width() / Scale), H = std::max(1, Frames.Height() / Scale);
-    // Each frame a plain copy: measured against one arena on large pages, whose zero-filling
-    // cost three times the system time here.
+    // Each frame goes straight to its compact form in the frame store: the recording is never
+    // whole pictures in memory at once. The recording's own frames are changed rectangles against
+    // the frame before, which cannot be expanded alone, so the store keeps its own form of them.
     Frames.Expand(
         [&](int Index, const TBitmap32& Picture) {
             TEditableFrame F;
             if (Scale > 1) {
-                F.B = std::make_unique<TBitmap32>(W, H);
-                Picture.DrawTo(*F.B, F.B->BoundsRect(), TDrawOptions::Opaque(TResampler::Draft));
+                TBitmap32 Small(W, H);
+                Picture.DrawTo(Small, Small.BoundsRect(), TDrawOptions::Opaque(TResampler::Draft));
+                F.B = TFrameStore::Default()->Add(TCompactPicture::Encode(Small));
             } else {
-                F.B = std::make_unique<TBitmap32>(Picture);
+                F.B = TFrameStore::Default()->Add(TCompactPicture::Encode(Picture));
             }
             F.AnimateInterval = Delays[std::size_t(Index / Every)];
             Result.push_back(std::move(F));
@@ -306,10 +308,11 @@ int InsertRecordedFrames(TEditableImage& Img, std::vector<TEditableFrame>&& Fram
             continue;
         }
         const int Interval = F.AnimateInterval;
-        const int At = Img.AddFrame(std::move(*F.B), TFrameResizeMode::tfrmFitTopLeft);
+        TRect Placed;
+        const int At = Img.AddFrameGetRect(F.B, Placed, TFrameResizeMode::tfrmFitTopLeft);
         Img.Frames[std::size_t(At)].AnimateInterval = Interval;
         Img.Frames[std::size_t(At)].TransparentColor = clNone;
-        F.B.reset();
+        F.B = {};
     }
     Frames.clear();
     // Appended at the end, then moved after frame After in one step.

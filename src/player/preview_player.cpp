@@ -69,14 +69,25 @@ void TPreviewPlayer::ScheduleNext()
         FTimer.stop();
         return;
     }
-    FTimer.start(std::max(FImage.Frames[std::size_t(FImage.FrameIndex)].Delay, ShortestDelay));
+    const int Delay = std::max(FImage.Frames[std::size_t(FImage.FrameIndex)].Delay, ShortestDelay);
+    const qint64 Now = FClock.isValid() ? FClock.elapsed() : 0;
+    // A frame chosen by hand, or a player that fell behind by a whole second, starts over from now.
+    if (!FTicking || !FClock.isValid() || Now - FDue > 1000) {
+        FClock.start();
+        FDue = Delay;
+    } else {
+        FDue += Delay;
+    }
+    FTimer.start(int(std::max<qint64>(0, FDue - FClock.elapsed())));
 }
 
 void TPreviewPlayer::Tick()
 {
     if (!FAnimate || FImage.Count() == 0)
         return;
+    FTicking = true;
     SetFrameIndex((FImage.FrameIndex + 1) % FImage.Count());
+    FTicking = false;
 }
 
 QSize TPreviewPlayer::sizeHint() const
@@ -92,9 +103,10 @@ void TPreviewPlayer::paintEvent(QPaintEvent*)
     P.fillRect(rect(), Background);
     if (FImage.FrameIndex < 0 || FImage.FrameIndex >= FImage.Count())
         return;
-    const TBitmap32& Picture = FImage.Frames[std::size_t(FImage.FrameIndex)].Picture;
-    if (!Picture.Empty())
-        P.drawImage(0, 0, Picture.ToQImage());
+    const TPictureRef Picture = FImage.Frames[std::size_t(FImage.FrameIndex)].Picture.Read();
+    if (!Picture->Empty())  // drawn where it lies, not copied
+        P.drawImage(0, 0, QImage(reinterpret_cast<const uchar*>(Picture->Bits()), Picture->Width(), Picture->Height(),
+                                 Picture->Width() * 4, QImage::Format_ARGB32));
 }
 
 void TPreviewPlayer::mouseReleaseEvent(QMouseEvent* Event)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QTimer>
 #include <QWidget>
 
@@ -43,6 +44,11 @@ private:
     TPreviewAnimation FImage;
     QTimer FTimer;
     bool FAnimate = false;
+    // Frames are due by the clock, not by the end of the frame before: the time spent showing a
+    // frame does not add up over a long animation.
+    QElapsedTimer FClock;
+    qint64 FDue = 0;         // milliseconds on FClock when the shown frame's delay ends
+    bool FTicking = false;   // the frame was reached by the timer, so its time follows on
 };
 
 }  // namespace loomstep

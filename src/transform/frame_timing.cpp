@@ -19,12 +19,15 @@ void Report(const TEditableImage& Img, TProgressStage Stage, int Percent)
         Img.OnProgress(Stage, Percent, false, TGIFRect{}, std::string());
 }
 
-// The one place these tools read a frame's pixels.
-const TBitmap32& FramePicture(const TEditableImage& Img, int I)
+// Whether two frames look alike; one stored picture always does.
+bool SimilarFrames(const TEditableImage& Img, int A, int B, double TolerancePercent)
 {
-    static const TBitmap32 None;
-    const auto& B = Img.Frames[std::size_t(I)].B;
-    return B ? *B : None;
+    const TFramePicture& Pa = Img.Frames[std::size_t(A)].B;
+    const TFramePicture& Pb = Img.Frames[std::size_t(B)].B;
+    if (Pa.Id() == Pb.Id())
+        return true;
+    const TPictureRef Ra = Pa.Read(), Rb = Pb.Read();
+    return SimilarPictures(*Ra, *Rb, TolerancePercent);
 }
 
 std::int32_t Delay(const TEditableImage& Img, int I)
@@ -113,7 +116,7 @@ std::vector<int> FindDuplicateFrames(const TEditableImage& Img, double Tolerance
     } End{Img};
     Report(Img, TProgressStage::psStarting, 0);
     return PlanFolds(Img, [&](int Kept, int I) {
-        const bool Similar = SimilarPictures(FramePicture(Img, Kept), FramePicture(Img, I), TolerancePercent);
+        const bool Similar = SimilarFrames(Img, Kept, I, TolerancePercent);
         Report(Img, TProgressStage::psRunning, int(std::int64_t(I) * 100 / Img.Count));
         return Similar;
     });

@@ -19,12 +19,12 @@ std::int64_t Area(const TEditableImage& Img)
     return std::int64_t(Img.ScreenWidth) * Img.ScreenHeight;
 }
 
-// A one-frame document holding a copy of frame Index.
+// A one-frame document holding frame Index, its picture shared.
 std::unique_ptr<TEditableImage> FrameCopy(const TEditableImage& Img, int Index)
 {
-    auto Copy = std::make_unique<TEditableImage>();
+    auto Copy = std::make_unique<TEditableImage>(Img.Store());
     const auto& F = Img.Frames.at(std::size_t(Index));
-    Copy->AddFrame32(F.B ? *F.B : TBitmap32());
+    Copy->AddFrame32(F.B);
     Copy->AssignFrameData(0, F);
     return Copy;
 }
@@ -78,7 +78,7 @@ std::int64_t TGifUndo::CommittedMemPoints() const
 void TGifUndo::AddStepChangeImage(const TEditableImage& Img)
 {
     auto& S = NewStep(TGifUndoStepType::gustWhole, Points(Area(Img) * Img.Count) + 1);
-    S.Img = std::make_unique<TEditableImage>();
+    S.Img = std::make_unique<TEditableImage>(Img.Store());
     S.Img->Assign(&Img, true);
 }
 
@@ -93,7 +93,7 @@ void TGifUndo::AddStepChangeFrameBmp(const TEditableImage& Img, int Index)
 {
     auto& S = NewStep(TGifUndoStepType::gustFrameBmp, Points(Area(Img)) + 1);
     S.Index = Index;
-    S.FrameBmp = *Img.Frames.at(std::size_t(Index)).B;
+    S.FrameBmp = Img.Frames.at(std::size_t(Index)).B;
 }
 
 void TGifUndo::AddStepChangeFrameBmpRect(const TEditableImage& Img, int Index, const TRect& R)
@@ -102,8 +102,10 @@ void TGifUndo::AddStepChangeFrameBmpRect(const TEditableImage& Img, int Index, c
                       Points(std::int64_t(std::abs(R.Width())) * std::abs(R.Height())) + 1);
     S.Index = Index;
     S.Rect = R;
-    S.FrameBmp.SetSize(std::abs(R.Width()), std::abs(R.Height()));
-    Img.Frames.at(std::size_t(Index)).B->DrawTo(S.FrameBmp, -R.Left, -R.Top);
+    TBitmap32 Part(std::abs(R.Width()), std::abs(R.Height()));
+    const TPictureRef Frame = Img.Frames.at(std::size_t(Index)).B.Read();
+    Frame->DrawTo(Part, -R.Left, -R.Top);
+    S.FrameBmp = Img.Store()->Add(std::move(Part));
 }
 
 void TGifUndo::AddStepAddFrame(const TEditableImage&, int Index)
@@ -139,8 +141,8 @@ void TGifUndo::AddStepChangeSelection(const TEditorSelectionRecord& Selection, i
     if (Selection.IsSelected) {
         S.Selection.SelRect = Selection.SelRect;
         S.Selection.HasBG = Selection.HasBG;
-        S.Selection.SelPic = Selection.SelPic;
-        S.Selection.SelBg = Selection.SelBg;
+        S.SelPic = TFrameStore::Default()->Add(Selection.SelPic);
+        S.SelBg = TFrameStore::Default()->Add(Selection.SelBg);
         S.Selection.SelAspect = Selection.SelAspect;
     }
 }
@@ -199,12 +201,15 @@ TGifUndoChange TGifUndo::Apply(TGifUndoChange& Action, TEditableImage& Img)
                 break;
             case TGifUndoStepType::gustFrameBmp:
                 AddStepChangeFrameBmp(Img, S.Index);
-                *Img.Frames.at(std::size_t(S.Index)).B = S.FrameBmp;
+                Img.Frames.at(std::size_t(S.Index)).B = S.FrameBmp;
                 Img.Changed();
                 break;
             case TGifUndoStepType::gustRect:
                 AddStepChangeFrameBmpRect(Img, S.Index, S.Rect);
-                S.FrameBmp.DrawTo(*Img.Frames.at(std::size_t(S.Index)).B, S.Rect.Left, S.Rect.Top);
+                Img.Frames.at(std::size_t(S.Index)).B.Modify([&](TBitmap32& Frame) {
+                    const TPictureRef Part = S.FrameBmp.Read();
+                    Part->DrawTo(Frame, S.Rect.Left, S.Rect.Top);
+                });
                 Img.Changed();
                 break;
             case TGifUndoStepType::gustAddFrame:
@@ -244,8 +249,8 @@ TGifUndoChange TGifUndo::Apply(TGifUndoChange& Action, TEditableImage& Img)
                 if (Sel.IsSelected) {
                     Sel.SelRect = S.Selection.SelRect;
                     Sel.HasBG = S.Selection.HasBG;
-                    Sel.SelPic = S.Selection.SelPic;
-                    Sel.SelBg = S.Selection.SelBg;
+                    Sel.SelPic = S.SelPic.Copy();
+                    Sel.SelBg = S.SelBg.Copy();
                     Sel.OrigSizePic = TBitmap32();
                 }
                 break;

@@ -143,30 +143,30 @@ TEST(RecordWayland, ARectangleDraggedOnTheScreenIsRecordedTrimmedAndSaved)
     EXPECT_EQ(Img.ScreenHeight, Inner.height());
     std::vector<std::uint32_t> Seen;
     for (int I = 0; I < Img.Count; ++I)
-        if (const std::uint32_t C = Img.Frames[std::size_t(I)].B->Pixel(Inner.width() / 2, Inner.height() / 2) & 0xFFFFFF;
+        if (const std::uint32_t C = Img.Frames[std::size_t(I)].B.Pixel(Inner.width() / 2, Inner.height() / 2) & 0xFFFFFF;
             Seen.empty() || Seen.back() != C)
             Seen.push_back(C);
     EXPECT_EQ(Seen, (std::vector<std::uint32_t>{0xFF0000, 0x00FF00, 0x0000FF}));
     // Each frame is the colour window's alone: no part of the recorder window or the picker.
     for (int I = 0; I < Img.Count; ++I) {
-        const TBitmap32& B = *Img.Frames[std::size_t(I)].B;
+        const TPictureRef B = Img.Frames[std::size_t(I)].B.Read();
         int Other = 0;
-        for (int Y = 0; Y < B.Height(); ++Y)
-            for (int X = 0; X < B.Width(); ++X) Other += (B.Pixel(X, Y) & 0xFFFFFF) != (B.Pixel(0, 0) & 0xFFFFFF);
+        for (int Y = 0; Y < B->Height(); ++Y)
+            for (int X = 0; X < B->Width(); ++X) Other += (B->Pixel(X, Y) & 0xFFFFFF) != (B->Pixel(0, 0) & 0xFFFFFF);
         EXPECT_EQ(Other, 0) << "frame " << I;
     }
     const int Recorded = Img.Count;
 
     // Trimmed: the red frames go.
     int Red = 0;
-    while (Red < Img.Count && (Img.Frames[std::size_t(Red)].B->Pixel(0, 0) & 0xFFFFFF) == 0xFF0000) ++Red;
+    while (Red < Img.Count && (Img.Frames[std::size_t(Red)].B.Pixel(0, 0) & 0xFFFFFF) == 0xFF0000) ++Red;
     ASSERT_GE(Red, 1);
     for (int I = 0; I < Red; ++I) {
         W.Form->SelectFrame(0, true);
         W.Form->Actions()["CmdDelete"]->trigger();
     }
     ASSERT_EQ(Img.Count, Recorded - Red);
-    EXPECT_EQ(Img.Frames[0].B->Pixel(5, 5) & 0xFFFFFF, 0x00FF00u);
+    EXPECT_EQ(Img.Frames[0].B.Pixel(5, 5) & 0xFFFFFF, 0x00FF00u);
 
     TModalAnswers Answers;
     ChooseFile(Answers, Q(Dir / "recorded.gif"));
@@ -176,7 +176,7 @@ TEST(RecordWayland, ARectangleDraggedOnTheScreenIsRecordedTrimmedAndSaved)
     Saved.LoadFromFile(Dir / "recorded.gif");
     EXPECT_EQ(Saved.Count, Img.Count);
     EXPECT_EQ(Saved.ScreenWidth, Inner.width());
-    EXPECT_EQ(Saved.Frames.back().B->Pixel(5, 5) & 0xFFFFFF, 0x0000FFu);
+    EXPECT_EQ(Saved.Frames.back().B.Pixel(5, 5) & 0xFFFFFF, 0x0000FFu);
 }
 
 }  // namespace

@@ -54,7 +54,7 @@ struct TTiming {
     std::string Letters()
     {
         std::string S;
-        for (const auto& F : Img().Frames) S += char(RedComponent(F.B->Pixel(0, 0)));
+        for (const auto& F : Img().Frames) S += char(RedComponent(F.B.Pixel(0, 0)));
         return S;
     }
     std::vector<std::int32_t> Delays()
@@ -302,10 +302,10 @@ TEST(OnionSkin, NeverReachesTheFramesTheThumbnailsOrTheSavedFile)
         QTest::mousePress(V.viewport(), Qt::LeftButton, {}, V.PictureToView(6, 4));
         QTest::mouseRelease(V.viewport(), Qt::LeftButton, {}, V.PictureToView(6, 4));
         QApplication::processEvents();
-        const TBitmap32& Frame = *O.Img().Frames[2].B;
-        EXPECT_NE(AlphaComponent(Frame.Pixel(6, 4)), 0u);
+        const TPictureRef Frame = O.Img().Frames[2].B.Read();
+        EXPECT_NE(AlphaComponent(Frame->Pixel(6, 4)), 0u);
         for (int X : {0, 1, 3, 4}) {
-            EXPECT_EQ(Frame.Pixel(X, 0), 0u) << X;
+            EXPECT_EQ(Frame->Pixel(X, 0), 0u) << X;
             EXPECT_EQ(V.Picture().Pixel(X, 0), 0u) << X;
         }
         Model.Sync();
@@ -321,7 +321,7 @@ TEST(OnionSkin, NeverReachesTheFramesTheThumbnailsOrTheSavedFile)
     ASSERT_EQ(Saved.Count, 5);
     for (int I = 0; I < 5; ++I)
         for (int X = 0; X < 5; ++X)
-            EXPECT_EQ(AlphaComponent(Saved.Frames[std::size_t(I)].B->Pixel(X, 0)) != 0, X == I) << I << ": " << X;
+            EXPECT_EQ(AlphaComponent(Saved.Frames[std::size_t(I)].B.Pixel(X, 0)) != 0, X == I) << I << ": " << X;
 }
 
 TEST(OnionSkin, OptionsDialogChoicesAreKeptInTheSettings)

@@ -189,7 +189,7 @@ TEST(AnimationReaders, OpeningADamagedFileLeavesTheDocumentAsItWas)
     Doc.AddFrame32(One);
     EXPECT_THROW(Doc.LoadFromFile(Dir / "cut.png"), EDocumentError);
     ASSERT_EQ(Doc.Count, 1);
-    EXPECT_EQ(Doc.Frames[0].B->Pixel(1, 1), 0xFF123456u);
+    EXPECT_EQ(Doc.Frames[0].B.Pixel(1, 1), 0xFF123456u);
 
     WriteFileAtomic(Dir / "good.png", Apng(4, 4, {{Filled(4, 4, Qt::red)}, {Filled(4, 4, Qt::blue)}}, 2));
     Doc.LoadFromFile(Dir / "good.png");

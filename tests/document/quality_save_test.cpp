@@ -97,7 +97,7 @@ double WorstPsnr(const TEditableImage& Doc, const std::vector<std::uint8_t>& Byt
     EXPECT_EQ(Back.Count, Doc.Count);
     double Worst = 99;
     for (int I = 0; I < std::min(Back.Count, Doc.Count); ++I)
-        Worst = std::min(Worst, Psnr(*Doc.Frames[std::size_t(I)].B, *Back.Frames[std::size_t(I)].B));
+        Worst = std::min(Worst, Psnr(Doc.Frames[std::size_t(I)].B.Copy(), Back.Frames[std::size_t(I)].B.Copy()));
     return Worst;
 }
 
@@ -155,7 +155,7 @@ TEST(QualitySave, TheFileShrinksAsTheQualityFalls)
 TEST(QualitySave, KeepsTimingLoopingTransparencyAndJoinsUnchangedFrames)
 {
     TEditableImage Doc = Pan(3, 16, 8);
-    TBitmap32 Same(*Doc.Frames[2].B);
+    TBitmap32 Same(Doc.Frames[2].B.Copy());
     Doc.AddFrame(&Same, TFrameResizeMode::tfrmFitTopLeft);
     Doc.Frames[3].AnimateInterval = 100;
     Doc.RepeatCount = 2;
@@ -170,13 +170,13 @@ TEST(QualitySave, KeepsTimingLoopingTransparencyAndJoinsUnchangedFrames)
     // Transparent pixels of the document stay transparent in every frame.
     TEditableImage Holes = Pan(3, 16, 8);
     for (auto& F : Holes.Frames)
-        F.B->SetPixel(5, 3, 0);
+        F.B.Modify([&](TBitmap32& P) { P.SetPixel(5, 3, 0); });
     TEditableImage HolesBack;
     HolesBack.LoadFromStream(TQualitySave(Holes).EncodeBytes(60));
     ASSERT_EQ(HolesBack.Count, 3);
     for (const auto& F : HolesBack.Frames) {
-        EXPECT_EQ(AlphaComponent(F.B->Pixel(5, 3)), 0);
-        EXPECT_EQ(AlphaComponent(F.B->Pixel(6, 3)), 255);
+        EXPECT_EQ(AlphaComponent(F.B.Pixel(5, 3)), 0);
+        EXPECT_EQ(AlphaComponent(F.B.Pixel(6, 3)), 255);
     }
 }
 
@@ -225,7 +225,7 @@ TEST(QualitySave, PicturesOfFewColoursAreKeptExactlyAtTheTopQuality)
     Back.LoadFromStream(TQualitySave(Doc).EncodeBytes(100));
     ASSERT_EQ(Back.Count, 3);
     for (int F = 0; F < 3; ++F)
-        EXPECT_TRUE(*Back.Frames[std::size_t(F)].B == *Doc.Frames[std::size_t(F)].B) << F;
+        EXPECT_TRUE(Back.Frames[std::size_t(F)].B.Copy() == Doc.Frames[std::size_t(F)].B.Copy()) << F;
 }
 
 TEST(QualitySave, GiflibShowsWhatTheEditorShows)
@@ -234,7 +234,7 @@ TEST(QualitySave, GiflibShowsWhatTheEditorShows)
     // coded images must give the same frames; the larger pan's images are coded in bands.
     for (const TEditableImage& Doc : {Pan(6), Pan(3, 256, 160)}) {
         const auto Gif = TQualitySave(Doc).Encode(40);
-        if (Doc.Frames.front().B->Width() == 256)
+        if (Doc.Frames.front().B.Width() == 256)
             EXPECT_FALSE(Gif->Images(0).Restarts().empty());
         const auto Bytes = Gif->SaveToBytes();
         TEditableImage Back;
@@ -259,11 +259,11 @@ TEST(QualitySave, GiflibShowsWhatTheEditorShows)
                     Screen[std::size_t((Image.ImageDesc.Top + Y) * F->SWidth + Image.ImageDesc.Left + X)] =
                         0xFF000000u | (std::uint32_t(C.Red) << 16) | (std::uint32_t(C.Green) << 8) | C.Blue;
                 }
-            const TBitmap32& Ours = *Back.Frames[std::size_t(I)].B;
+            const TPictureRef Ours = Back.Frames[std::size_t(I)].B.Read();
             int Differ = 0;
-            for (int Y = 0; Y < Ours.Height(); ++Y)
-                for (int X = 0; X < Ours.Width(); ++X)
-                    Differ += Screen[std::size_t(Y * F->SWidth + X)] != (Ours.Pixel(X, Y) | 0xFF000000u);
+            for (int Y = 0; Y < Ours->Height(); ++Y)
+                for (int X = 0; X < Ours->Width(); ++X)
+                    Differ += Screen[std::size_t(Y * F->SWidth + X)] != (Ours->Pixel(X, Y) | 0xFF000000u);
             EXPECT_EQ(Differ, 0) << "frame " << I;
         }
         int Error = 0;
@@ -302,5 +302,5 @@ TEST(QualitySave, AnImageOfFewColoursIsCodedWithFewBits)
     TEditableImage Back;
     Back.LoadFromStream(Bytes);
     ASSERT_EQ(Back.Count, 2);
-    EXPECT_TRUE(*Back.Frames[1].B == Second);
+    EXPECT_TRUE(Back.Frames[1].B.Copy() == Second);
 }

@@ -117,7 +117,7 @@ TEST(OptimizeForm, OneFrameDisablesPlayingAndSmallAnimationsHideTheResizeLink)
 TEST(OptimizeForm, TheResizeLinkSavesASmallerCopyAndLeavesTheDocumentAlone)
 {
     TEditableImage Img = Sample(3, 240, 220);
-    const TBitmap32 FirstBefore = *Img.Frames[0].B;
+    const TBitmap32 FirstBefore = Img.Frames[0].B.Copy();
     TfmOptimize Form;
     int Asked = 0;
     bool Answer = false;
@@ -127,9 +127,10 @@ TEST(OptimizeForm, TheResizeLinkSavesASmallerCopyAndLeavesTheDocumentAlone)
         EXPECT_EQ(Copy.ScreenWidth, 240);  // always a copy of the document, never of a resized copy
         if (!Answer) return false;
         for (TEditableFrame& F : Copy.Frames) {
-            TBitmap32 Half(F.B->Width() / 2, F.B->Height() / 2);
-            F.B->DrawTo(Half, Half.BoundsRect(), F.B->BoundsRect(), TDrawOptions::Opaque());
-            *F.B = std::move(Half);
+            TBitmap32 Half(F.B.Width() / 2, F.B.Height() / 2);
+            const TPictureRef Full = F.B.Read();
+            Full->DrawTo(Half, Half.BoundsRect(), Full->BoundsRect(), TDrawOptions::Opaque());
+            F.B.Assign(std::move(Half));
         }
         Copy.Changed();
         return true;
@@ -158,7 +159,7 @@ TEST(OptimizeForm, TheResizeLinkSavesASmallerCopyAndLeavesTheDocumentAlone)
     EXPECT_EQ(Form.OptimizedBytes(), OptimizedGifBytes(*Form.SavedImage(), OptimizeChoiceFor(3, 0, true, false)));
     EXPECT_EQ(Asked, 3);
     EXPECT_EQ(Img.ScreenWidth, 240);
-    EXPECT_EQ(*Img.Frames[0].B, FirstBefore);
+    EXPECT_EQ(Img.Frames[0].B.Copy(), FirstBefore);
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ TEditableImage Doc(const std::string& Pictures, std::vector<std::int32_t> Delays
     TEditableImage Img;
     for (std::size_t I = 0; I < Pictures.size(); ++I) {
         TEditableFrame F;
-        F.B = std::make_unique<TBitmap32>(Numbered(4, 3, std::uint8_t(Pictures[I])));
+        F.B = Img.Store()->Add(Numbered(4, 3, std::uint8_t(Pictures[I])));
         F.AnimateInterval = Delays.empty() ? 100 : Delays[I];
         F.Comment = std::to_string(I);
         Img.Frames.push_back(std::move(F));
@@ -33,7 +33,7 @@ TEditableImage Doc(const std::string& Pictures, std::vector<std::int32_t> Delays
 std::string Letters(const TEditableImage& Img)
 {
     std::string S;
-    for (const auto& F : Img.Frames) S += char(BlueComponent(F.B->Pixel(0, 0)));
+    for (const auto& F : Img.Frames) S += char(BlueComponent(F.B.Pixel(0, 0)));
     return S;
 }
 std::vector<std::int32_t> Delays(const TEditableImage& Img)
@@ -246,7 +246,7 @@ TEST(FrameTiming, UndoRestoresEachOperationExactlyAndRedoAppliesItAgain)
         if (A.Count != B.Count) return false;
         for (std::size_t I = 0; I < A.Frames.size(); ++I) {
             const auto &Fa = A.Frames[I], &Fb = B.Frames[I];
-            if (!(*Fa.B == *Fb.B) || Fa.AnimateInterval != Fb.AnimateInterval || Fa.Comment != Fb.Comment ||
+            if (!Fa.B.SamePixels(Fb.B) || Fa.AnimateInterval != Fb.AnimateInterval || Fa.Comment != Fb.Comment ||
                 Fa.TransparentColor != Fb.TransparentColor)
                 return false;
         }
@@ -273,14 +273,14 @@ TEST(FrameTiming, UndoRestoresEachOperationExactlyAndRedoAppliesItAgain)
 
 TEST(FrameTiming, PicturesStayWhereTheyAreThroughTimingOrderAndTheirUndo)
 {
-    // The pictures of the document are never copied by a change of timing or order, nor by its undo:
-    // the same picture objects come back.
+    // The pictures of the document are never changed by a change of timing or order, nor by its
+    // undo: the same stored pictures come back.
     TEditableImage Img = Doc("AABCD");
-    std::vector<const TBitmap32*> Pictures;
-    for (const auto& F : Img.Frames) Pictures.push_back(F.B.get());
+    std::vector<TPictureId> Pictures;
+    for (const auto& F : Img.Frames) Pictures.push_back(F.B.Id());
     auto Held = [&] {
-        std::vector<const TBitmap32*> P;
-        for (const auto& F : Img.Frames) P.push_back(F.B.get());
+        std::vector<TPictureId> P;
+        for (const auto& F : Img.Frames) P.push_back(F.B.Id());
         return P;
     };
     TGifUndo Undo;
@@ -289,11 +289,11 @@ TEST(FrameTiming, PicturesStayWhereTheyAreThroughTimingOrderAndTheirUndo)
     EXPECT_EQ(Held(), Pictures);
     Undo.StartUndoAction();
     ArrangeFrames(Img, ReversedOrder(Img.Count, {0, 1, 2, 3, 4}), &Undo);
-    EXPECT_EQ(Held(), (std::vector<const TBitmap32*>(Pictures.rbegin(), Pictures.rend())));
+    EXPECT_EQ(Held(), (std::vector<TPictureId>(Pictures.rbegin(), Pictures.rend())));
     Undo.Undo(Img);
     Undo.StartUndoAction();
     FoldFrames(Img, FindDuplicateFrames(Img, 0), true, &Undo);
-    EXPECT_EQ(Held(), (std::vector<const TBitmap32*>{Pictures[0], Pictures[2], Pictures[3], Pictures[4]}));
+    EXPECT_EQ(Held(), (std::vector<TPictureId>{Pictures[0], Pictures[2], Pictures[3], Pictures[4]}));
     Undo.Undo(Img);
     EXPECT_EQ(Held(), Pictures);
 }

@@ -31,7 +31,7 @@ TSnapshot Snap(const TEditableImage& Doc)
     TSnapshot S{{}, {}, Doc.Looping, Doc.RepeatCount, Doc.Comment, Sel.IsSelected,
                 Sel.IsSelected ? Sel.SelRect : TRect{}, Sel.IsSelected ? Sel.SelPic : TBitmap32()};
     for (const auto& F : Doc.Frames) {
-        S.Pictures.push_back(*F.B);
+        S.Pictures.push_back(F.B.Copy());
         S.Data.emplace_back(F.AnimateInterval, F.TransparentColor, F.Comment);
     }
     return S;
@@ -72,17 +72,17 @@ TEST(GifUndo, EveryStepTypeUndoesAndRedoes)
              D.Frames[1].AnimateInterval = 7;
              D.Frames[1].Comment = "new";
              D.Frames[1].TransparentColor = 0x00FF00;
-             D.Frames[1].B->Clear(0);
+             D.Frames[1].B.Modify([&](TBitmap32& P) { P.Clear(0); });
          }},
         {"a frame's picture",
          [](TEditableImage& D, TGifUndo& U) {
              U.AddStepChangeFrameBmp(D, 2);
-             D.Frames[2].B->FillRectS(0, 0, 2, 2, 0xFF0000FF);
+             D.Frames[2].B.Modify([&](TBitmap32& P) { P.FillRectS(0, 0, 2, 2, 0xFF0000FF); });
          }},
         {"part of a picture",
          [](TEditableImage& D, TGifUndo& U) {
              U.AddStepChangeFrameBmpRect(D, 0, {1, 1, 3, 2});
-             D.Frames[0].B->FillRectS(1, 1, 3, 2, 0x00000000);
+             D.Frames[0].B.Modify([&](TBitmap32& P) { P.FillRectS(1, 1, 3, 2, 0x00000000); });
          }},
         {"a frame added in the middle",
          [](TEditableImage& D, TGifUndo& U) {
@@ -210,11 +210,40 @@ TEST(GifUndo, UndoAfterAFailedCommandRestoresTheDocument)
     Undo.StartUndoAction();
     try {
         Undo.AddStepChangeImage(Doc);
-        Doc.Frames[0].B->Clear(0);
+        Doc.Frames[0].B.Modify([&](TBitmap32& P) { P.Clear(0); });
         Doc.DeleteFrame(1);
         throw std::runtime_error("the command fails half way");
     } catch (const std::runtime_error&) {
         Undo.Undo(Doc);
     }
     EXPECT_TRUE(Snap(Doc) == Before);
+}
+
+TEST(GifUndo, StepsHoldTheDocumentsPicturesAndGiveThemBack)
+{
+    // The history keeps the store's pictures, not copies: recording adds none, and undoing puts
+    // back the very pictures (their identities) the frames had.
+    const auto Store = TFrameStore::Create();
+    TEditableImage Doc(Store);
+    Fill(Doc);
+    std::vector<TPictureId> Before;
+    for (const auto& F : Doc.Frames)
+        Before.push_back(F.B.Id());
+    TGifUndo Undo;
+    Undo.StartUndoAction();
+    Undo.AddStepChangeImage(Doc);
+    Undo.AddStepChangeFrameBmp(Doc, 0);
+    Undo.AddStepChangeFrame(Doc, 1);
+    Undo.AddStepDeleteFrame(Doc, 2);
+    EXPECT_EQ(Store->Stats().Pictures, 3u);
+    for (auto& F : Doc.Frames)
+        F.B.Modify([](TBitmap32& P) { P.Clear(0xFF00FF00); });
+    Doc.DeleteFrame(2);
+    Undo.Undo(Doc);
+    ASSERT_EQ(Doc.Count, 3);
+    for (int I = 0; I < 3; ++I)
+        EXPECT_EQ(Doc.Frames[std::size_t(I)].B.Id(), Before[std::size_t(I)]) << I;
+    Undo.Redo(Doc);
+    EXPECT_EQ(Doc.Count, 2);
+    EXPECT_EQ(Doc.Frames[0].B.Pixel(1, 1), 0xFF00FF00u);
 }
