@@ -63,10 +63,13 @@ TEST_F(PortalRecord, AnAreaIsACropOfTheStream)
     EXPECT_EQ(Source->Height(), 50);
     StartColours();
     std::vector<std::uint32_t> Pixels(40 * 50);
+    // The desktop's own grey shows for a moment while it swaps the background: wait past it.
     TGrabResult Result = TGrabResult::grNothing;
-    for (int Tries = 0; Tries < 60 && Result == TGrabResult::grNothing; ++Tries) {
+    for (int Tries = 0; Tries < 60; ++Tries) {
         Result = Source->Grab(Pixels.data());
-        if (Result == TGrabResult::grNothing) usleep(50'000);
+        if (Result == TGrabResult::grOk && (Pixels[0] & 0xFFFFFF) != 0x3F3F3F) break;
+        if (Result != TGrabResult::grNothing && Result != TGrabResult::grOk) break;
+        usleep(50'000);
     }
     ASSERT_EQ(Result, TGrabResult::grOk);
     const std::uint32_t Corner = Pixels[0] & 0xFFFFFF;
