@@ -13,6 +13,8 @@
 #include "file_io.h"
 #include "gif_error.h"
 #include "gif_image.h"
+#include "gif_origin.h"
+#include "lzw.h"
 
 namespace loomstep {
 
@@ -218,7 +220,7 @@ void TEditableImage::Assign(const TEditableImage* Img, bool CopyFrames)
         if (CopyFrames)
             for (const auto& F : Img->Frames)
                 Frames.push_back({std::make_unique<TBitmap32>(F.B ? *F.B : TBitmap32()), F.AnimateInterval,
-                                  F.TransparentColor, F.Comment});
+                                  F.TransparentColor, F.Comment, F.Origin});
         Looping = Img->Looping;
         RepeatCount = Img->RepeatCount;
         FrameIndex = Img->FrameIndex;
@@ -372,6 +374,36 @@ void StartFromBase(TBitmap32& Out, const TBitmap32* Base, const TRect& Cleared, 
     }
 }
 
+// The image as the file encoded it, when writing those bytes again shows what was drawn: codes
+// that filled every pixel with indices inside the colour table, in a rectangle of its own.
+std::shared_ptr<TFrameOrigin> OriginOf(const TGIFSubImage& Sub, std::span<const std::uint8_t> Data, bool Sound,
+                                       const std::shared_ptr<const TGifFileInfo>& File, int Image)
+{
+    const auto Encoded = Sub.Encoded();
+    // Plain text is drawn by some viewers and not by us; of several graphic controls the last
+    // one's disposal applies but the first one's transparency.
+    int Controls = 0;
+    for (const auto& E : Sub.Extensions()) {
+        if (dynamic_cast<const TGIFTextExtension*>(E.get()))
+            return nullptr;
+        Controls += dynamic_cast<const TGIFGraphicControlExtension*>(E.get()) != nullptr;
+    }
+    if (Encoded.empty() || !Sound || !Sub.SizeRead() || Controls > 1)
+        return nullptr;
+    const int Colors = Sub.ActiveColorMap().Count();
+    if (Colors == 0 || HighestIndex(Data) >= Colors)
+        return nullptr;
+    auto O = std::make_shared<TFrameOrigin>();
+    O->File = File;
+    O->Encoded = std::make_shared<const std::vector<std::uint8_t>>(Encoded.begin(), Encoded.end());
+    O->Image = Image;
+    if (const auto* G = Sub.GraphicControlExtension()) {
+        O->HasControl = true;
+        O->Control = G->Record();
+    }
+    return O;
+}
+
 }  // namespace
 
 void TEditableImage::AssignGif2(TGIFImage& Gif)
@@ -406,6 +438,7 @@ void TEditableImage::Render(TGIFImage& Gif, bool Opening, const std::function<vo
     std::array<std::vector<std::uint8_t>, Ahead> Indices;
     const auto Ready = std::make_unique<std::atomic<char>[]>(std::size_t(std::max(N, 1)));
     std::vector<std::exception_ptr> DecodeErrors(static_cast<std::size_t>(N));  // set before Ready
+    std::vector<char> Sound(static_cast<std::size_t>(N));  // the codes filled every pixel; set before Ready
     std::atomic<int> NextJob{0};
     std::atomic<int> Drawn{0};  // images drawn (or passed over)
     std::atomic<bool> Finished{false};
@@ -422,7 +455,7 @@ void TEditableImage::Render(TGIFImage& Gif, bool Opening, const std::function<vo
             auto& Buffer = Indices[std::size_t(J % Ahead)];
             try {
                 Buffer.resize(std::size_t(Sub.Width()) * std::size_t(Sub.Height()));
-                Sub.DecodeInto(Buffer);
+                Sound[std::size_t(J)] = Sub.DecodeInto(Buffer);
             } catch (...) {
                 DecodeErrors[std::size_t(J)] = std::current_exception();
             }
@@ -446,6 +479,16 @@ void TEditableImage::Render(TGIFImage& Gif, bool Opening, const std::function<vo
         }
         ~TStop() { (*this)(); }
     } Stop{Drawn, Finished, Helper};
+
+    // The images as the file encoded them, for frames that stay unchanged until the next save.
+    const auto File = std::make_shared<TGifFileInfo>();
+    File->ScreenWidth = std::uint16_t(W);
+    File->ScreenHeight = std::uint16_t(H);
+    File->Packed = Gif.Header().FLogicalScreenDescriptor.PackedFields;
+    File->BackgroundIndex = Gif.Header().FLogicalScreenDescriptor.BackgroundColorIndex;
+    File->Aspect = Gif.Header().FLogicalScreenDescriptor.AspectRatio;
+    File->GlobalColors.assign(Gif.GlobalColorMap().Entries().begin(), Gif.GlobalColorMap().Entries().end());
+    std::vector<std::shared_ptr<TFrameOrigin>> Origins(static_cast<std::size_t>(N));
 
     int K = -1;  // the image at hand
     bool FromDecoding = false;  // the error is that of decoding image K
@@ -496,6 +539,7 @@ void TEditableImage::Render(TGIFImage& Gif, bool Opening, const std::function<vo
                 StartFromBase(*Picture, BaseFrame < 0 ? nullptr : Pictures[std::size_t(BaseFrame)].get(), Cleared,
                               Opaque ? Area : TRect{});
                 DrawImage(Sub, Data, *Picture);
+                Origins[std::size_t(K)] = OriginOf(Sub, Data, Sound[std::size_t(K)] != 0, File, K);
                 // "Restore to previous" keeps the canvas as it was before this image.
                 if (D != TDisposalMethod::dmPrevious) {
                     BaseFrame = K;
@@ -544,6 +588,11 @@ void TEditableImage::Render(TGIFImage& Gif, bool Opening, const std::function<vo
         F.AnimateInterval = Gce ? Gce->Delay() * 10 : 100;
         F.TransparentColor = Gce && Gce->Transparent() ? Sub.ActiveColorMap().Colors(Gce->TransparentColorIndex()) : clNone;
         F.Comment = std::move(Text);
+        if (auto& O = Origins[std::size_t(K)]) {
+            O->Delay = F.AnimateInterval;
+            O->Transparent = F.TransparentColor;
+            F.Origin = std::move(O);
+        }
         NewFrames.push_back(std::move(F));
     }
 

@@ -17,6 +17,7 @@ namespace loomstep {
 
 class TGIFImage;
 class TPreviewAnimation;
+struct TFrameOrigin;
 
 namespace doc_msg {
 inline constexpr const char* TooLarge =
@@ -34,6 +35,8 @@ struct TEditableFrame {
     std::int32_t AnimateInterval = 0;  // milliseconds
     TSysColor TransparentColor = clNone;  // the colour the file marked transparent
     std::string Comment;
+    // The image the frame was read from, while it may still be unchanged (see gif_origin.h).
+    std::shared_ptr<const TFrameOrigin> Origin;
 };
 
 using TEditableFrameArray = std::vector<TEditableFrame>;

@@ -233,6 +233,13 @@ void TGIFGraphicControlExtension::SetDisposal(TDisposalMethod Value)
         std::uint8_t((FGCExtension.PackedFields & ~0x1C) | ((std::uint8_t(Value) & 7) << 2));
 }
 
+void TGIFGraphicControlExtension::SetRecord(const TGIFGCERec& Value)
+{
+    FGCExtension = Value;
+    if (FSubImage)
+        FSubImage->SetTransparent((Value.PackedFields & 1) != 0);
+}
+
 void TGIFGraphicControlExtension::SetUserInput(bool Value)
 {
     FGCExtension.PackedFields = std::uint8_t(Value ? FGCExtension.PackedFields | 0x02

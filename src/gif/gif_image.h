@@ -127,6 +127,8 @@ public:
     void SetTransparentColor(TColor Color);
 
     const TGIFGCERec& Record() const { return FGCExtension; }
+    // The whole record, reserved bits included, as another file had it.
+    void SetRecord(const TGIFGCERec& Value);
 
 protected:
     void LoadBody(TGIFReader& Reader) override;
