@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -120,6 +121,30 @@ TOptionsForm::TOptionsForm(QWidget* Parent) : QDialog(Parent)
     WebLayout->addRow(KeyLabel, edWebSearchKey);
     Tools->layout()->addWidget(WebSearch);
 
+    QWidget* Files = Page(Tabs, QStringLiteral("Files"));
+    auto* Gif = new QGroupBox(QStringLiteral("Saving GIF Files"), Files);
+    cbKeepImages = new QCheckBox(QStringLiteral("&Keep unchanged frames as the file read encoded them"), Gif);
+    cbKeepImages->setToolTip(QStringLiteral("Frames you did not change keep their colours and are saved much faster.\n"
+                                            "Turn this off to put every frame through the new palette."));
+    (new QVBoxLayout(Gif))->addWidget(cbKeepImages);
+    auto* Recovery = new QGroupBox(QStringLiteral("Recovery"), Files);
+    seRecovery = new QDoubleSpinBox(Recovery);
+    seRecovery->setRange(0, MaxRecoveryMinutes);
+    seRecovery->setDecimals(1);
+    seRecovery->setSingleStep(1);
+    seRecovery->setSuffix(QStringLiteral(" min"));
+    seRecovery->setSpecialValueText(QStringLiteral("Off"));
+    auto* RecoveryLayout = new QFormLayout(Recovery);
+    auto* RecoveryLabel = new QLabel(QStringLiteral("Save &recovery information every:"), Recovery);
+    RecoveryLabel->setBuddy(seRecovery);
+    RecoveryLayout->addRow(RecoveryLabel, seRecovery);
+    auto* RecoveryNote = new QLabel(QStringLiteral("A copy of unsaved work, offered back after a crash. 0 turns it off."), Recovery);
+    RecoveryNote->setWordWrap(true);
+    RecoveryNote->setEnabled(false);
+    RecoveryLayout->addRow(RecoveryNote);
+    Files->layout()->addWidget(Gif);
+    Files->layout()->addWidget(Recovery);
+
     for (int I = 0; I < Tabs->count(); ++I) static_cast<QVBoxLayout*>(Tabs->widget(I)->layout())->addStretch(1);
 
     auto* Buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Help, this);
@@ -149,6 +174,8 @@ void TOptionsForm::Fill(const TProgramSettings& Settings)
     edImageEditor->setText(Settings.ImageEditor);
     edWebSearchServer->setText(Settings.WebSearchServer);
     edWebSearchKey->setText(Settings.WebSearchKey);
+    cbKeepImages->setChecked(Settings.KeepOriginalImages);
+    seRecovery->setValue(Settings.RecoveryMinutes);
 }
 
 void TOptionsForm::Store(TProgramSettings& Settings) const
@@ -165,6 +192,8 @@ void TOptionsForm::Store(TProgramSettings& Settings) const
     Settings.ImageEditor = edImageEditor->text();
     Settings.WebSearchServer = edWebSearchServer->text().trimmed();
     Settings.WebSearchKey = edWebSearchKey->text().trimmed();
+    Settings.KeepOriginalImages = cbKeepImages->isChecked();
+    Settings.RecoveryMinutes = seRecovery->value();
     if (!cbLanguage->currentText().isEmpty()) Settings.InterfaceLanguage = cbLanguage->currentText();
 }
 

@@ -6,6 +6,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QDoubleSpinBox;
 class QLineEdit;
 class QRadioButton;
 class QSpinBox;
@@ -33,6 +34,8 @@ public:
     QLineEdit* edImageEditor;
     QLineEdit* edWebSearchServer;
     QLineEdit* edWebSearchKey;
+    QCheckBox* cbKeepImages;
+    QDoubleSpinBox* seRecovery;
 
     void Fill(const TProgramSettings& Settings);
     void Store(TProgramSettings& Settings) const;

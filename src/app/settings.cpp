@@ -19,6 +19,14 @@ void ReadInt(QSettings& S, const char* Name, int& Value)
     if (Ok) Value = V;
 }
 
+void ReadDouble(QSettings& S, const char* Name, double& Value, double Low, double High)
+{
+    if (!S.contains(Name)) return;
+    bool Ok = false;
+    const double V = S.value(Name).toDouble(&Ok);
+    if (Ok && V >= Low && V <= High) Value = V;
+}
+
 void ReadString(QSettings& S, const char* Name, QString& Value)
 {
     if (S.contains(Name)) Value = S.value(Name).toString();
@@ -77,6 +85,8 @@ void TProgramSettings::Read(QSettings& S)
     ReadString(S, "InterfaceLanguage", InterfaceLanguage);
     ReadString(S, "WebSearchServer", WebSearchServer);
     ReadString(S, "WebSearchKey", WebSearchKey);
+    ReadBool(S, "KeepOriginalImages", KeepOriginalImages);
+    ReadDouble(S, "RecoveryMinutes", RecoveryMinutes, 0, MaxRecoveryMinutes);
 }
 
 void TProgramSettings::Write(QSettings& S) const
@@ -104,6 +114,8 @@ void TProgramSettings::Write(QSettings& S) const
     S.setValue("InterfaceLanguage", InterfaceLanguage);
     S.setValue("WebSearchServer", WebSearchServer);
     S.setValue("WebSearchKey", WebSearchKey);
+    S.setValue("KeepOriginalImages", KeepOriginalImages);
+    S.setValue("RecoveryMinutes", RecoveryMinutes);
 }
 
 void TProgramSettings::TakeToolValues(const TEditorRecord& Editor)
