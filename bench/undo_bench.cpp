@@ -28,11 +28,11 @@ void Command(TEditableImage& Doc, TGifUndo& Undo, int K)
     switch (K % 6) {
     case 0:
         Undo.AddStepChangeFrameBmp(Doc, F);
-        Doc.Frames[std::size_t(F)].B->FillRectS(K % 600, K % 400, K % 600 + 40, K % 400 + 40, 0xFF000000u | K);
+        Doc.Frames[std::size_t(F)].B.Modify([&](TBitmap32& P) { P.FillRectS(K % 600, K % 400, K % 600 + 40, K % 400 + 40, 0xFF000000u | K); });
         break;
     case 1:
         Undo.AddStepChangeFrameBmpRect(Doc, F, {10, 10, 110, 60});
-        Doc.Frames[std::size_t(F)].B->FillRectS(10, 10, 110, 60, 0xFFFFFFFF);
+        Doc.Frames[std::size_t(F)].B.Modify([&](TBitmap32& P) { P.FillRectS(10, 10, 110, 60, 0xFFFFFFFF); });
         break;
     case 2:
         Undo.AddStepChangeFrame(Doc, F);
@@ -92,7 +92,7 @@ void UndoOnce(benchmark::State& State, bool Whole)
         Undo.AddStepChangeImage(Doc);
     else
         Undo.AddStepChangeFrameBmp(Doc, 3);
-    Doc.Frames[3].B->Clear(0);
+    Doc.Frames[3].B.Modify([&](TBitmap32& P) { P.Clear(0); });
     for (auto _ : State) {
         Undo.Undo(Doc);
         Undo.Redo(Doc);

@@ -307,7 +307,8 @@ void TMainForm::CmdEditFrame()
     // A file of our own with a name nobody can have prepared for us.
     QTemporaryFile Temp(QDir::tempPath() + QStringLiteral("/loomstep-frame-XXXXXX.bmp"));
     Temp.setAutoRemove(false);
-    if (!Temp.open() || !FImg.Frames[std::size_t(Index)].B->ToQImage().save(&Temp, "BMP")) {
+    const TPictureRef Frame = FImg.Frames[std::size_t(Index)].B.Read();
+    if (!Temp.open() || !Frame->ToQImage().save(&Temp, "BMP")) {
         ShowError(TrFormat(msgkey::strCouldNotSave, Temp.fileName()));
         Temp.remove();
         return;
@@ -344,7 +345,7 @@ void TMainForm::CmdEditFrame()
             FUndo.AddStepChangeFrameBmp(FImg, Index);
             TRect Placed{};
             FImg.AssignFrameBitmap(Index, &Edited, Placed, true, TFrameResizeMode::tfrmFitTopLeft);
-            FImg.FEditor.StartPic = *FImg.Frames[std::size_t(Index)].B;
+            FImg.FEditor.StartPic = FImg.Frames[std::size_t(Index)].B.Copy();
             FModified = true;
             RefreshAll();
             FloatPlacedRect(Placed);

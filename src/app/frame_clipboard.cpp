@@ -83,9 +83,10 @@ QByteArray EncodeFrameRecords(const TEditableImage& Img, const std::vector<int>&
     QByteArray Out;
     for (int I : Frames) {
         const TEditableFrame& F = Img.Frames[std::size_t(I)];
-        const std::uint64_t Length = BmpHeaderSize + std::uint64_t(F.B->Width()) * std::uint64_t(F.B->Height()) * 4;
+        const std::uint64_t Length = BmpHeaderSize + std::uint64_t(F.B.Width()) * std::uint64_t(F.B.Height()) * 4;
         Put(Out, Length, 8);
-        AppendBitmapFile(Out, *F.B);
+        const TPictureRef Picture = F.B.Read();
+        AppendBitmapFile(Out, *Picture);
         Put(Out, std::uint16_t(F.AnimateInterval & 0xFFFF), 2);
         Put(Out, std::uint32_t(F.TransparentColor), 4);
         Put(Out, 0, 8);
@@ -118,11 +119,14 @@ QMimeData* MakeFramesMimeData(const TEditableImage& Img, int Current, const std:
 {
     auto* Data = new QMimeData;
     const TEditableFrame& F = Img.Frames[std::size_t(Current)];
-    Data->setImageData(F.B->ToQImage());
+    {
+        const TPictureRef Picture = F.B.Read();
+        Data->setImageData(Picture->ToQImage());
+    }
     try {
         TPreviewAnimation Gif;
         TPreviewFrame& Frame = Gif.Frames.emplace_back();
-        Frame.Picture = *F.B;
+        Frame.Picture = F.B;
         Frame.Delay = F.AnimateInterval;
         Frame.TransparentColor = F.TransparentColor;
         const std::vector<std::uint8_t> Bytes = Gif.WriteGif();
@@ -154,7 +158,7 @@ TBitmap32 PictureFromMimeData(const QMimeData* Data)
         TEditableImage Gif;
         try {
             Gif.LoadFromStream(std::span(reinterpret_cast<const std::uint8_t*>(Bytes.constData()), std::size_t(Bytes.size())));
-            if (Gif.Count > 0) B = *Gif.Frames[0].B;
+            if (Gif.Count > 0) B = Gif.Frames[0].B.Copy();
         } catch (const std::exception&) {
         }
     }

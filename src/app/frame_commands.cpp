@@ -107,13 +107,15 @@ std::vector<int> TMainForm::SelectedFrames() const
 void TMainForm::LoadCurrentFrameIntoEditor()
 {
     if (!FKeepSelectionOnLoad) DropSelectionForNewPicture();
-    FEditorFrame = nullptr;
+    FEditorFrame = 0;
     if (FImg.Empty || FImg.FrameIndex < 0 || FImg.FrameIndex >= FImg.Count) {
         FEditView->ClearPicture();
         return;
     }
-    FEditView->LoadPicture(*FImg.Frames[std::size_t(FImg.FrameIndex)].B);
-    FEditorFrame = FImg.Frames[std::size_t(FImg.FrameIndex)].B.get();
+    const TEditableFrame& Frame = FImg.Frames[std::size_t(FImg.FrameIndex)];
+    const TPictureRef Picture = Frame.B.Read();
+    FEditView->LoadPicture(*Picture);
+    FEditorFrame = Frame.Key;
     FEditView->SelectionChanged();
 }
 
@@ -248,7 +250,7 @@ bool TMainForm::AddPictureFile(const QString& Path, bool Ask, TRect& Placed)
             }
             switch (Choice) {
             case TNewFrameForm::nfFirst:
-                FImg.AddFrameGetRect(Gif.Frames[0].B.get(), Placed, TFrameResizeMode::tfrmFitTopLeft);
+                FImg.AddFrameGetRect(Gif.Frames[0].B, Placed, TFrameResizeMode::tfrmFitTopLeft);
                 FImg.Frames.back().AnimateInterval = Gif.Frames[0].AnimateInterval;
                 FImg.Frames.back().TransparentColor = Gif.Frames[0].TransparentColor;
                 FUndo.AddStepAddFrame(FImg, FImg.Count - 1);
@@ -256,7 +258,8 @@ bool TMainForm::AddPictureFile(const QString& Path, bool Ask, TRect& Placed)
                 break;
             case TNewFrameForm::nfAll:
                 for (int I = 0; I < Gif.Count; ++I) {
-                    const int At = FImg.AddFrame(Gif.Frames[std::size_t(I)].B.get(), TFrameResizeMode::tfrmFitTopLeft);
+                    TRect Ignored;
+                    const int At = FImg.AddFrameGetRect(Gif.Frames[std::size_t(I)].B, Ignored, TFrameResizeMode::tfrmFitTopLeft);
                     FImg.AssignFrameData(At, Gif.Frames[std::size_t(I)]);
                     FUndo.AddStepAddFrame(FImg, At);
                 }
@@ -280,7 +283,7 @@ bool TMainForm::AddPictureFile(const QString& Path, bool Ask, TRect& Placed)
             FImg.RepeatCount = Gif.RepeatCount;
             FImg.Looping = Gif.Looping;
         }
-        FImg.AddFrameGetRect(Gif.Frames[0].B.get(), Placed, TFrameResizeMode::tfrmFitTopLeft);
+        FImg.AddFrameGetRect(Gif.Frames[0].B, Placed, TFrameResizeMode::tfrmFitTopLeft);
     } else {
         TBitmap32 Picture;
         try {
@@ -383,7 +386,7 @@ void TMainForm::CmdDuplicate()
     TProgressScope Progress(FProgress, this, false, true);
     FUndo.StartUndoAction();
     const int Current = FImg.FrameIndex;
-    const int At = FImg.AddFrame32(*FImg.Frames[std::size_t(Current)].B);
+    const int At = FImg.AddFrame32(FImg.Frames[std::size_t(Current)].B);
     FImg.AssignFrame(At, FImg.Frames[std::size_t(Current)]);
     PlaceNewFrame(At, Current);
 }

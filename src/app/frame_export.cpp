@@ -69,7 +69,8 @@ void ExportFrame(const TEditableImage& Img, int I, const QString& Path, TExportF
     if (!File.open(QIODevice::WriteOnly)) CannotWrite(Path, File.errorString());
     if (Filter == TExportFilter::efPng) {
         QImageWriter Writer(&File, "PNG");
-        if (!Writer.write(Img.Frames[std::size_t(I)].B->ToQImage())) CannotWrite(Path, Writer.errorString());
+        const TPictureRef Frame = Img.Frames[std::size_t(I)].B.Read();
+        if (!Writer.write(Frame->ToQImage())) CannotWrite(Path, Writer.errorString());
         Commit(File, Path);
         return;
     }
@@ -77,7 +78,7 @@ void ExportFrame(const TEditableImage& Img, int I, const QString& Path, TExportF
     if (Filter == TExportFilter::efGif) {
         TPreviewAnimation Gif;
         TPreviewFrame& Frame = Gif.Frames.emplace_back();
-        Frame.Picture = *Over;
+        Frame.Picture = Img.Store()->Add(std::move(*Over));
         Frame.Delay = Img.Frames[std::size_t(I)].AnimateInterval;
         const std::vector<std::uint8_t> Bytes = Gif.WriteGif();
         if (File.write(reinterpret_cast<const char*>(Bytes.data()), qint64(Bytes.size())) != qint64(Bytes.size()))

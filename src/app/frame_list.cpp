@@ -70,7 +70,8 @@ QImage TFrameListModel::Thumbnail(int Row, QSize Size) const
 {
     if (Row < 0 || Row >= FImg.Count || Size.isEmpty()) return {};
     if (auto It = FThumbs.constFind(Row); It != FThumbs.constEnd() && It->size() == Size) return *It;
-    const TBitmap32& Frame = *FImg.Frames[std::size_t(Row)].B;
+    const TPictureRef Picture = FImg.Frames[std::size_t(Row)].B.Read();
+    const TBitmap32& Frame = *Picture;
     // The frame over the background colour, then fitted to the box over the same colour.
     TBitmap32 Over(Frame.Width(), Frame.Height(), FImg.BackgroundColor);
     Frame.DrawTo(Over, 0, 0, TDrawOptions::Blend());

@@ -331,7 +331,7 @@ private:
     QAction* FImagePaste = nullptr;
     QAction* FImageMenuSeparator = nullptr;
     bool FKeepSelectionOnLoad = false;
-    const TBitmap32* FEditorFrame = nullptr;  // the frame whose picture the editor shows
+    TFrameKey FEditorFrame = 0;  // the frame whose picture the editor shows
     void InitTransformCommands();
     // False, after the message, when frames of W x H would not fit in memory.
     bool CheckTransformMemory(int W, int H);

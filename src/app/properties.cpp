@@ -269,7 +269,7 @@ void TMainForm::ApplyTransparency(TColor32 Color)
     FUndo.StartUndoAction();
     for (int I : Selected) {
         FUndo.AddStepChangeFrameBmp(FImg, I);
-        MakeColorTransparent(*FImg.Frames[std::size_t(I)].B, Color);
+        FImg.Frames[std::size_t(I)].B.Modify([&](TBitmap32& B) { MakeColorTransparent(B, Color); });
     }
     FImg.Changed();
     FModified = true;

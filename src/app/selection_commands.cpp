@@ -222,7 +222,7 @@ void TMainForm::DropSelectionForNewPicture()
     // names the frame the selection lay on, wherever that frame is now; a frame that is gone takes
     // its selection with it.
     for (int I = 0; FUndo.ActionUnderWay() && I < FImg.Count; ++I)
-        if (FImg.Frames[std::size_t(I)].B.get() == FEditorFrame) {
+        if (FImg.Frames[std::size_t(I)].Key == FEditorFrame) {
             FUndo.AddStepChangeSelection(S, I);
             break;
         }
@@ -276,7 +276,8 @@ void TMainForm::CmdCopyToAll()
     FUndo.AddStepChangeImage(FImg);
     for (int I = 0; I < FImg.Count; ++I)
         if (I != FImg.FrameIndex)
-            S.SelPic.DrawTo(*FImg.Frames[std::size_t(I)].B, S.SelRect.Left, S.SelRect.Top, SelectionDrawOptions());
+            FImg.Frames[std::size_t(I)].B.Modify(
+                [&](TBitmap32& B) { S.SelPic.DrawTo(B, S.SelRect.Left, S.SelRect.Top, SelectionDrawOptions()); });
     FImg.Changed();
     FModified = true;
     RefreshAll(true);

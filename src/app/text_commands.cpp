@@ -91,12 +91,12 @@ void TMainForm::RunShadow(bool FromText)
     FUndo.StartUndoAction();
     FUndo.AddStepChangeSelection(FTools->RememberedSelection(), Current);
     FUndo.AddStepChangeFrameBmp(FImg, Current);
-    *FImg.Frames[std::size_t(Current)].B = W;
+    FImg.Frames[std::size_t(Current)].B.Assign(W);
     // The other selected frames get the shadow on their whole picture, cut at their edges.
     for (const int I : SelectedFrames())
         if (I != Current) {
             FUndo.AddStepChangeFrameBmp(FImg, I);
-            ApplyShadow(*FImg.Frames[std::size_t(I)].B, P);
+            FImg.Frames[std::size_t(I)].B.Modify([&](TBitmap32& B) { ApplyShadow(B, P); });
         }
     E.Modified = false;
     FImg.Changed();

@@ -145,10 +145,9 @@ void TMainForm::AdjustSelection(TAdjustment Adjust)
     FEditView->PictureChanged();
     FTools->Commit();  // the undo action: the remembered selection and the current frame's picture
     for (const int I : SelectedFrames()) {
-        if (I == FImg.FrameIndex || !FImg.Frames[std::size_t(I)].B) continue;
+        if (I == FImg.FrameIndex) continue;
         FUndo.AddStepChangeFrameBmp(FImg, I);
-        TBitmap32& B = *FImg.Frames[std::size_t(I)].B;
-        ApplyAdjustment(B, B.BoundsRect(), Adjust);
+        FImg.Frames[std::size_t(I)].B.Modify([&](TBitmap32& B) { ApplyAdjustment(B, B.BoundsRect(), Adjust); });
     }
     FImg.Changed();
     FModified = true;

@@ -299,7 +299,8 @@ int CmdFrames(const std::vector<std::string>& Args, std::ostream&)
     for (int I = 0; I < Doc.Count; ++I) {
         char Name[32];
         std::snprintf(Name, sizeof Name, "frame-%04d.png", I + 1);
-        WriteFileAtomic(Dir / Name, EncodePng(*Doc.Frames[std::size_t(I)].B));
+        const TPictureRef Frame = Doc.Frames[std::size_t(I)].B.Read();
+        WriteFileAtomic(Dir / Name, EncodePng(*Frame));
     }
     return 0;
 }

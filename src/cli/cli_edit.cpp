@@ -144,8 +144,7 @@ int CmdEdit(const std::vector<std::string>& Args, std::ostream& Out)
         auto Adjust = [&](TAdjustment Adjustment) {
             Operations.push_back([Adjustment](TEditableImage& Doc, const std::set<int>& Chosen, bool, int) {
                 for (const int F : Chosen)
-                    if (Doc.Frames[std::size_t(F)].B)
-                        ApplyAdjustment(*Doc.Frames[std::size_t(F)].B, Adjustment);
+                    Doc.Frames[std::size_t(F)].B.Modify([&](TBitmap32& B) { ApplyAdjustment(B, Adjustment); });
             });
         };
         if (A == "-o" || A == "--output") {

@@ -225,15 +225,15 @@ int CmdText(const std::vector<std::string>& Args, std::ostream& Out)
 
     EnsureGuiApplication();
     const auto Painter = MakeTextPainter(Font);
-    const TBitmap32& S = *Doc.Frames[std::size_t(Start)].B;
-    In.S = &S;
+    const TPictureRef S = Doc.Frames[std::size_t(Start)].B.Read();
+    In.S = &*S;
     In.Painter = Painter.get();
     if (Has("--pos")) {
         const auto [X, Y] = ParsePair(Opt["--pos"], "--pos");
         const auto [Tw, Th] = Painter->PictureSize(TrimText(In.Text));
-        if (X < -Tw || X > S.Width() || Y < -Th || Y > S.Height())
+        if (X < -Tw || X > S->Width() || Y < -Th || Y > S->Height())
             throw TUsageError{"--pos must be from " + std::to_string(-Tw) + "," + std::to_string(-Th) + " to " +
-                              std::to_string(S.Width()) + "," + std::to_string(S.Height())};
+                              std::to_string(S->Width()) + "," + std::to_string(S->Height())};
         In.CustomPos = true;
         In.PosX = X;
         In.PosY = Y;

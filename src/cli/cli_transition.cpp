@@ -208,8 +208,9 @@ int CmdTransition(const std::vector<std::string>& Args, std::ostream& Out)
             throw TFailure{File, "The picture is empty"};
     }
 
-    const TBitmap32 S = *Doc.Frames[std::size_t(Start)].B;
-    const TBitmap32 E = PrepareEndFrame(*Doc.Frames[std::size_t(End)].B);
+    const TBitmap32 S = Doc.Frames[std::size_t(Start)].B.Copy();
+    const TPictureRef EndFrame = Doc.Frames[std::size_t(End)].B.Read();
+    const TBitmap32 E = PrepareEndFrame(*EndFrame);
     TTransitionInput In;
     In.S = &S;
     In.E = &E;

@@ -8,9 +8,9 @@
 #include <exception>
 #include <thread>
 
-#include <unistd.h>
 
 #include "file_io.h"
+#include "memory_budget.h"
 #include "gif_error.h"
 #include "gif_image.h"
 #include "gif_origin.h"
@@ -23,16 +23,24 @@ int RoundHalfEven(double X)
     return int(std::nearbyint(X));  // the default rounding mode sends halves to the even neighbour
 }
 
-std::size_t DefaultDocumentMemoryLimit()
+TFrameKey NewFrameKey()
 {
-    const long Pages = ::sysconf(_SC_PHYS_PAGES);
-    const long PageSize = ::sysconf(_SC_PAGE_SIZE);
-    if (Pages <= 0 || PageSize <= 0)
-        return std::size_t(4) << 30;
-    return std::size_t(Pages) * std::size_t(PageSize) / 2;
+    static std::atomic<TFrameKey> Last{0};
+    return ++Last;
 }
 
-TEditableImage::TEditableImage()
+std::size_t DefaultDocumentMemoryLimit()
+{
+    // The frames are held compact and may go to the temporary file: sixteen times the machine's
+    // memory, expanded, only stops absurd files.
+    const std::uint64_t Physical = PhysicalMemoryBytes();
+    const std::uint64_t Limit = std::max<std::uint64_t>(Physical, std::uint64_t(4) << 30) * 16;
+    return std::size_t(std::min<std::uint64_t>(Limit, SIZE_MAX));
+}
+
+TEditableImage::TEditableImage() : TEditableImage(TFrameStore::Default()) {}
+
+TEditableImage::TEditableImage(std::shared_ptr<TFrameStore> Store) : FStore(std::move(Store))
 {
     Changed();
 }
@@ -47,9 +55,8 @@ void TEditableImage::Changed()
         ScreenHeight = 0;
         return;
     }
-    const TBitmap32* First = Frames[0].B.get();
-    ScreenWidth = First ? First->Width() : 0;
-    ScreenHeight = First ? First->Height() : 0;
+    ScreenWidth = Frames[0].B.Width();
+    ScreenHeight = Frames[0].B.Height();
     FrameIndex = std::clamp(FrameIndex, 0, Count - 1);
 }
 
@@ -105,6 +112,24 @@ int TEditableImage::AddFrameGetRect(const TBitmap32* B, TRect& Rec, TFrameResize
     return Index;
 }
 
+int TEditableImage::AddFrameGetRect(const TFramePicture& P, TRect& Rec, TFrameResizeMode ResizeMode)
+{
+    if (ScreenWidth > 0 && ScreenHeight > 0 && (P.Width() != ScreenWidth || P.Height() != ScreenHeight)) {
+        const TPictureRef Picture = P.Read();
+        return AddFrameGetRect(&*Picture, Rec, ResizeMode);
+    }
+    Rec = {-1, -1, -1, -1};
+    TEditableFrame F;
+    F.B = P;
+    F.AnimateInterval = 1000;
+    F.TransparentColor = clNone;
+    Frames.push_back(std::move(F));
+    if (FrameIndex < 0)
+        FrameIndex = int(Frames.size()) - 1;
+    Changed();
+    return Count - 1;
+}
+
 int TEditableImage::AddFrame(const TBitmap32* B, TFrameResizeMode ResizeMode)
 {
     TRect Ignored;
@@ -116,7 +141,7 @@ int TEditableImage::AddFrame(TBitmap32&& B, TFrameResizeMode ResizeMode)
     if (ScreenWidth > 0 && ScreenHeight > 0 && (B.Width() != ScreenWidth || B.Height() != ScreenHeight))
         return AddFrame(&B, ResizeMode);  // placed into a picture of the frames' size
     TEditableFrame F;
-    F.B = std::make_unique<TBitmap32>(std::move(B));
+    F.B = FStore->Add(std::move(B));
     F.AnimateInterval = 1000;
     F.TransparentColor = clNone;
     Frames.push_back(std::move(F));
@@ -128,8 +153,13 @@ int TEditableImage::AddFrame(TBitmap32&& B, TFrameResizeMode ResizeMode)
 
 int TEditableImage::AddFrame32(const TBitmap32& B)
 {
+    return AddFrame32(FStore->Add(B));
+}
+
+int TEditableImage::AddFrame32(const TFramePicture& P)
+{
     TEditableFrame F;
-    F.B = std::make_unique<TBitmap32>(B);
+    F.B = P;
     F.AnimateInterval = 0;
     F.TransparentColor = 0;
     Frames.push_back(std::move(F));
@@ -143,20 +173,19 @@ bool TEditableImage::AssignFrameBitmap(int I, const TBitmap32* B, TRect& Rec, bo
         return false;
     Rec = {-1, -1, -1, -1};
     auto& Frame = Frames[std::size_t(I)];
-    if (!Frame.B)
-        Frame.B = std::make_unique<TBitmap32>();
     const TBitmap32 Blank;
     const TBitmap32& Picture = B ? *B : Blank;
     const bool HasSize = ScreenWidth > 0 && ScreenHeight > 0;
     if (HasSize && (Picture.Width() != ScreenWidth || Picture.Height() != ScreenHeight)) {
-        Frame.B->SetSize(ScreenWidth, ScreenHeight);
+        TBitmap32 Placed(ScreenWidth, ScreenHeight);
         if (!Picture.Empty()) {
             const TPlacement P = PlacePicture(ScreenWidth, ScreenHeight, Picture.Width(), Picture.Height(), ResizeMode);
-            Picture.DrawTo(*Frame.B, P.Target, P.Source, TDrawOptions::Opaque(TResampler::Draft));
+            Picture.DrawTo(Placed, P.Target, P.Source, TDrawOptions::Opaque(TResampler::Draft));
             Rec = P.Target;
         }
+        Frame.B = FStore->Add(std::move(Placed));
     } else {
-        *Frame.B = Picture;
+        Frame.B = FStore->Add(Picture);
     }
     if (!JustBitmap) {
         Frame.AnimateInterval = 1000;
@@ -169,8 +198,7 @@ bool TEditableImage::AssignFrameBitmap(int I, const TBitmap32* B, TRect& Rec, bo
 
 void TEditableImage::AssignFrame(int I, const TEditableFrame& Source)
 {
-    auto& Frame = Frames.at(std::size_t(I));
-    Frame.B = std::make_unique<TBitmap32>(Source.B ? *Source.B : TBitmap32());
+    Frames.at(std::size_t(I)).B = Source.B;
     AssignFrameData(I, Source);
 }
 
@@ -218,9 +246,7 @@ void TEditableImage::Assign(const TEditableImage* Img, bool CopyFrames)
     Clear();
     if (Img) {
         if (CopyFrames)
-            for (const auto& F : Img->Frames)
-                Frames.push_back({std::make_unique<TBitmap32>(F.B ? *F.B : TBitmap32()), F.AnimateInterval,
-                                  F.TransparentColor, F.Comment, F.Origin});
+            Frames = Img->Frames;  // the pictures are shared: a change stores a new one
         Looping = Img->Looping;
         RepeatCount = Img->RepeatCount;
         FrameIndex = Img->FrameIndex;
@@ -232,16 +258,15 @@ void TEditableImage::Assign(const TEditableImage* Img, bool CopyFrames)
 
 void TEditableImage::GrayScale()
 {
-    for (auto& F : Frames) {
-        if (!F.B)
-            continue;
-        TColor32* P = F.B->Bits();
-        for (std::size_t I = 0, N = std::size_t(F.B->Width()) * std::size_t(F.B->Height()); I < N; ++I) {
-            const std::uint32_t V =
-                (61 * RedComponent(P[I]) + 174 * GreenComponent(P[I]) + 21 * BlueComponent(P[I])) >> 8;
-            P[I] = (P[I] & 0xFF000000) | (V << 16) | (V << 8) | V;
-        }
-    }
+    for (auto& F : Frames)
+        F.B.Modify([](TBitmap32& B) {
+            TColor32* P = B.Bits();
+            for (std::size_t I = 0, N = std::size_t(B.Width()) * std::size_t(B.Height()); I < N; ++I) {
+                const std::uint32_t V =
+                    (61 * RedComponent(P[I]) + 174 * GreenComponent(P[I]) + 21 * BlueComponent(P[I])) >> 8;
+                P[I] = (P[I] & 0xFF000000) | (V << 16) | (V << 8) | V;
+            }
+        });
     Changed();
 }
 
@@ -260,7 +285,8 @@ void TEditableImage::RestartAnimation()
 
 std::unique_ptr<TBitmap32> TEditableImage::ReturnBackroundedFrame(int F) const
 {
-    const TBitmap32& Frame = *Frames.at(std::size_t(F)).B;
+    const TPictureRef Picture = Frames.at(std::size_t(F)).B.Read();
+    const TBitmap32& Frame = *Picture;
     auto Result = std::make_unique<TBitmap32>(Frame.Width(), Frame.Height(), BackgroundColor);
     Frame.DrawTo(*Result, 0, 0, TDrawOptions::Blend());
     return Result;
@@ -300,9 +326,8 @@ TDisposalMethod DisposalOf(const TGIFSubImage& Sub)
     return std::uint8_t(D) > 3 ? TDisposalMethod::dmNoDisposal : D;
 }
 
-// Draws an image's pixels onto the canvas: opaque colours of its active table, the transparent
-// index left out. Uncovered canvas pixels are 0.
-void DrawImage(const TGIFSubImage& Sub, std::span<const std::uint8_t> Data, TBitmap32& Canvas)
+// The colour each index of an image shows.
+std::array<TColor32, 256> ImagePalette(const TGIFSubImage& Sub)
 {
     const auto& Map = Sub.ActiveColorMap();
     const auto Entries = Map.Entries();
@@ -312,6 +337,14 @@ void DrawImage(const TGIFSubImage& Sub, std::span<const std::uint8_t> Data, TBit
         const TGIFColor& C = Entries[I < Entries.size() ? I : 0];  // indexes past the table use entry 0
         Palette[I] = Color32(C.Red, C.Green, C.Blue);
     }
+    return Palette;
+}
+
+// Draws an image's pixels onto the canvas: opaque colours of its active table, the transparent
+// index left out.
+void DrawImage(const TGIFSubImage& Sub, std::span<const std::uint8_t> Data, TBitmap32& Canvas)
+{
+    const std::array<TColor32, 256> Palette = ImagePalette(Sub);
     const auto* Gce = Sub.GraphicControlExtension();
     const int Transparent = Sub.Transparent() && Gce ? Gce->TransparentColorIndex() : -1;
     const TRect R = IntersectRect(TRect{Sub.Left(), Sub.Top(), Sub.Left() + Sub.Width(), Sub.Top() + Sub.Height()},
@@ -346,20 +379,28 @@ std::string CommentText(const TGIFSubImage& Sub, bool& Found)
     return Text;
 }
 
-// Fills a fresh picture (all 0) with the canvas the next image is drawn on: picture Base (none:
-// transparent) with Cleared transparent, all but Covered, which the image overwrites anyway.
+// Makes Out the canvas the next image is drawn on: picture Base (none: transparent) with Cleared
+// transparent, everywhere but Covered, which the image overwrites anyway.
 void StartFromBase(TBitmap32& Out, const TBitmap32* Base, const TRect& Cleared, const TRect& Covered)
 {
-    if (!Base)
-        return;
     auto Copy = [&](int Y, int X0, int X1) {
-        if (X0 < X1)
+        if (X0 >= X1)
+            return;
+        if (Base)
             std::memcpy(Out.ScanLine(Y) + X0, Base->ScanLine(Y) + X0, std::size_t(X1 - X0) * sizeof(TColor32));
+        else
+            std::fill(Out.ScanLine(Y) + X0, Out.ScanLine(Y) + X1, TColor32(0));
+    };
+    auto Clear = [&](int Y, int X0, int X1) {
+        if (X0 < X1)
+            std::fill(Out.ScanLine(Y) + X0, Out.ScanLine(Y) + X1, TColor32(0));
     };
     auto Row = [&](int Y, int X0, int X1) {
         if (Y >= Cleared.Top && Y < Cleared.Bottom) {
-            Copy(Y, X0, std::clamp(Cleared.Left, X0, X1));
-            Copy(Y, std::clamp(Cleared.Right, X0, X1), X1);
+            const int L = std::clamp(Cleared.Left, X0, X1), R = std::clamp(Cleared.Right, X0, X1);
+            Copy(Y, X0, L);
+            Clear(Y, L, R);
+            Copy(Y, R, X1);
         } else {
             Copy(Y, X0, X1);
         }
@@ -418,11 +459,17 @@ void TEditableImage::Render(TGIFImage& Gif, bool Opening, const std::function<vo
     const int N = Gif.ImageCount();
     const std::size_t FrameBytes = std::size_t(W) * std::size_t(H) * sizeof(TColor32);
 
-    // Rendering, into frames built aside: the document changes only when all is done. The
-    // frames share one arena; each is drawn once, on a copy of the canvas it starts from.
-    std::vector<std::unique_ptr<TBitmap32>> Pictures(static_cast<std::size_t>(N));
+    // Rendering, into frames built aside: the document changes only when all is done. Each
+    // frame goes to the store in compact form as soon as it is drawn; only the canvas and the
+    // picture the next image starts from are held expanded. An image that covers the whole
+    // screen with opaque pixels (every frame of a converted video) is its frame: its indices are
+    // stored as they are, without drawing.
+    std::vector<TFramePicture> Pictures(static_cast<std::size_t>(N));
     std::vector<char> WasEmpty(static_cast<std::size_t>(N));
-    std::shared_ptr<TPixelArena> Arena;
+    TBitmap32 Canvas;
+    TBitmap32 Base;  // the picture of frame BaseFrame, once needed
+    bool BaseDrawn = false;
+    TFramePicture Blank;  // the transparent frame of a stopped rendering
     // The canvas the next image is drawn on: the picture of frame BaseFrame (none: transparent)
     // with the rectangle Cleared made transparent by a "restore to background" image.
     int BaseFrame = -1;
@@ -431,9 +478,9 @@ void TEditableImage::Render(TGIFImage& Gif, bool Opening, const std::function<vo
 
     // Images whose codes are still in the bytes read are decoded into a few reused index
     // buffers, a few images ahead of the drawing and never further, so that the peak stays
-    // down. Where there is a second core a helper takes decoding jobs (and has the system supply
-    // the frames' memory) while the drawing thread takes one too whenever it would otherwise
-    // wait: neither sleeps while there is work, which on a busy machine costs a time slice.
+    // down. Where there is a second core a helper takes decoding jobs while the drawing thread
+    // takes one too whenever it would otherwise wait: neither sleeps while there is work, which
+    // on a busy machine costs a time slice.
     constexpr int Ahead = 8;
     std::array<std::vector<std::uint8_t>, Ahead> Indices;
     const auto Ready = std::make_unique<std::atomic<char>[]>(std::size_t(std::max(N, 1)));
@@ -448,8 +495,6 @@ void TEditableImage::Render(TGIFImage& Gif, bool Opening, const std::function<vo
             if (J >= N || J >= Drawn + Ahead || Finished)
                 return false;  // nothing left, or every buffer still in use
         } while (!NextJob.compare_exchange_weak(J, J + 1));
-        if (Arena)
-            Arena->Prefault(std::size_t(J));
         const TGIFSubImage& Sub = Gif.Images(J);
         if (Sub.Pending()) {
             auto& Buffer = Indices[std::size_t(J % Ahead)];
@@ -494,11 +539,12 @@ void TEditableImage::Render(TGIFImage& Gif, bool Opening, const std::function<vo
     bool FromDecoding = false;  // the error is that of decoding image K
     bool FromProgress = false;  // the progress listener stopped the drawing
     try {
-        // The frames, the canvas and its base buffer must fit before anything is allocated.
-        if (N > 0 && FrameBytes > 0 && std::size_t(N) + 2 > MemoryLimit / FrameBytes)
+        // The frames, the canvas and its base, counted expanded, within the limit; the working
+        // pictures and a frame expanded from the store within the machine's memory.
+        if (N > 0 && FrameBytes > 0 &&
+            (std::size_t(N) + 2 > MemoryLimit / FrameBytes ||
+             3 * std::uint64_t(FrameBytes) > std::max<std::uint64_t>(PhysicalMemoryBytes(), std::uint64_t(1) << 30)))
             throw EDocumentError(doc_msg::TooLarge);
-        if (N > 0 && FrameBytes > 0)
-            Arena = std::make_shared<TPixelArena>(std::size_t(N), FrameBytes / sizeof(TColor32));
         // Warnings are given on the reading thread only.
         if (N > 1 && std::thread::hardware_concurrency() > 1 && !Gif.OnWarning)
             Helper = std::thread([&] {
@@ -524,26 +570,39 @@ void TEditableImage::Render(TGIFImage& Gif, bool Opening, const std::function<vo
             const std::span<const std::uint8_t> Data =
                 Sub.Pending() ? std::span<const std::uint8_t>(Indices[std::size_t(K % Ahead)]) : std::span(Sub.Data());
             auto& Picture = Pictures[std::size_t(K)];
-            Picture = std::make_unique<TBitmap32>();
-            if (Arena)
-                Picture->UseArenaSlot(W, H, Arena, std::size_t(K));
-            else
-                Picture->SetSize(W, H);
             WasEmpty[std::size_t(K)] = Sub.Empty();
             Stopped = Stopped || Sub.Empty();  // an image without data ends the rendering
-            if (!Stopped) {  // else a transparent frame, as fresh pictures are
+            if (Stopped) {
+                if (Blank.Empty())
+                    Blank = FStore->Add(TBitmap32(W, H));
+                Picture = Blank;  // a transparent frame
+            } else {
                 const TDisposalMethod D = DisposalOf(Sub);
+                const TRect Screen{0, 0, W, H};
                 const TRect Area = IntersectRect(
-                    TRect{Sub.Left(), Sub.Top(), Sub.Left() + Sub.Width(), Sub.Top() + Sub.Height()}, Picture->BoundsRect());
+                    TRect{Sub.Left(), Sub.Top(), Sub.Left() + Sub.Width(), Sub.Top() + Sub.Height()}, Screen);
                 const bool Opaque = !(Sub.Transparent() && Sub.GraphicControlExtension());
-                StartFromBase(*Picture, BaseFrame < 0 ? nullptr : Pictures[std::size_t(BaseFrame)].get(), Cleared,
-                              Opaque ? Area : TRect{});
-                DrawImage(Sub, Data, *Picture);
+                const bool Whole = Opaque && Sub.Left() == 0 && Sub.Top() == 0 && Sub.Width() == W && Sub.Height() == H;
+                if (Whole) {
+                    Picture = FStore->Add(TCompactPicture::EncodeIndexed(Data.data(), W, H, ImagePalette(Sub)));
+                } else {
+                    if (BaseFrame >= 0 && !BaseDrawn) {
+                        Pictures[std::size_t(BaseFrame)].Compact().ExpandInto(Base);
+                        BaseDrawn = true;
+                    }
+                    Canvas.SetSizeUninitialised(W, H);
+                    StartFromBase(Canvas, BaseFrame < 0 ? nullptr : &Base, Cleared, Opaque ? Area : TRect{});
+                    DrawImage(Sub, Data, Canvas);
+                    Picture = FStore->Add(TCompactPicture::Encode(Canvas));
+                }
                 Origins[std::size_t(K)] = OriginOf(Sub, Data, Sound[std::size_t(K)] != 0, File, K);
                 // "Restore to previous" keeps the canvas as it was before this image.
                 if (D != TDisposalMethod::dmPrevious) {
                     BaseFrame = K;
                     Cleared = D == TDisposalMethod::dmBackground ? Area : TRect{};
+                    BaseDrawn = !Whole;
+                    if (BaseDrawn)
+                        std::swap(Base, Canvas);
                 }
             }
             const std::span<const std::uint8_t> Codes = Sub.Coded();
@@ -589,6 +648,7 @@ void TEditableImage::Render(TGIFImage& Gif, bool Opening, const std::function<vo
         F.TransparentColor = Gce && Gce->Transparent() ? Sub.ActiveColorMap().Colors(Gce->TransparentColorIndex()) : clNone;
         F.Comment = std::move(Text);
         if (auto& O = Origins[std::size_t(K)]) {
+            O->Picture = F.B.Id();
             O->Delay = F.AnimateInterval;
             O->Transparent = F.TransparentColor;
             F.Origin = std::move(O);

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "bitmap32.h"
+#include "document_error.h"
+#include "frame_store.h"
 #include "gif_types.h"
 #include "quantize.h"
 
@@ -24,19 +26,37 @@ inline constexpr const char* TooLarge =
     "This animation is too large to fit in memory.\r\nPlease reduce the animation size.";
 }
 
-// A document operation that cannot be done; the text is the system's message.
-class EDocumentError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+// Which frame a frame is: kept while it moves through the document, new for a copy.
+using TFrameKey = std::uint64_t;
+TFrameKey NewFrameKey();
 
 struct TEditableFrame {
-    std::unique_ptr<TBitmap32> B;  // the frame's pixels, owned by the document
+    TFramePicture B;  // the frame's picture, held by the frame store
     std::int32_t AnimateInterval = 0;  // milliseconds
     TSysColor TransparentColor = clNone;  // the colour the file marked transparent
     std::string Comment;
     // The image the frame was read from, while it may still be unchanged (see gif_origin.h).
     std::shared_ptr<const TFrameOrigin> Origin;
+    TFrameKey Key = NewFrameKey();
+
+    TEditableFrame() = default;
+    TEditableFrame(const TEditableFrame& Other)
+        : B(Other.B), AnimateInterval(Other.AnimateInterval), TransparentColor(Other.TransparentColor),
+          Comment(Other.Comment), Origin(Other.Origin)
+    {
+    }
+    TEditableFrame(TEditableFrame&&) noexcept = default;
+    // Copies the picture and data; the frame stays the frame it was.
+    TEditableFrame& operator=(const TEditableFrame& Other)
+    {
+        B = Other.B;
+        AnimateInterval = Other.AnimateInterval;
+        TransparentColor = Other.TransparentColor;
+        Comment = Other.Comment;
+        Origin = Other.Origin;
+        return *this;
+    }
+    TEditableFrame& operator=(TEditableFrame&&) noexcept = default;
 };
 
 using TEditableFrameArray = std::vector<TEditableFrame>;
@@ -84,14 +104,16 @@ struct TEditorRecord {
     bool HadMouseDown = false, HadLeftMouseDown = false, HadRightMouseDown = false;
 };
 
-// Bytes of frame memory a document may hold by default: half of the machine's memory.
+// Bytes the frames of a document may take expanded, by default: sixteen times the machine's memory.
 std::size_t DefaultDocumentMemoryLimit();
 
 // The animation being edited: frames of 32-bit pictures with their delays, and the
-// animation-wide settings. Every mutating operation ends with Changed().
+// animation-wide settings. Every mutating operation ends with Changed(). The pictures live in a
+// frame store: the program's own unless another is given.
 class TEditableImage {
 public:
     TEditableImage();
+    explicit TEditableImage(std::shared_ptr<TFrameStore> Store);
     TEditableImage(const TEditableImage&) = delete;
     TEditableImage& operator=(const TEditableImage&) = delete;
     TEditableImage(TEditableImage&&) = default;
@@ -112,17 +134,24 @@ public:
     TColor32 BackgroundColor = clWhite32;
     bool MultiPalettes = false;
     TProgressEvent OnProgress;
-    // Bytes of frame pixels a load may allocate; a larger animation fails with doc_msg::TooLarge.
+    // Bytes a load's frames may take, counted expanded with its canvas and base; a larger
+    // animation fails with doc_msg::TooLarge, as does one whose canvas the memory cannot hold.
     std::size_t MemoryLimit = DefaultDocumentMemoryLimit();
 
     void Changed();
     void Clear();
+    // Where new pictures of this document are stored.
+    const std::shared_ptr<TFrameStore>& Store() const { return FStore; }
 
     int AddFrameGetRect(const TBitmap32* B, TRect& Rec, TFrameResizeMode ResizeMode);
+    // As above, sharing P's stored picture when it is of the frames' size.
+    int AddFrameGetRect(const TFramePicture& P, TRect& Rec, TFrameResizeMode ResizeMode);
     int AddFrame(const TBitmap32* B, TFrameResizeMode ResizeMode);
     // As AddFrame, taking B's pixels instead of copying them when B is of the frames' size.
     int AddFrame(TBitmap32&& B, TFrameResizeMode ResizeMode);
     int AddFrame32(const TBitmap32& B);
+    // As AddFrame32, sharing the stored picture P.
+    int AddFrame32(const TFramePicture& P);
     // Places B into frame I (see PlacePicture); false when I is not a frame. Unless JustBitmap
     // the frame gets a delay of 1000 ms, no transparent colour and no comment.
     bool AssignFrameBitmap(int I, const TBitmap32* B, TRect& Rec, bool JustBitmap, TFrameResizeMode ResizeMode);
@@ -167,6 +196,8 @@ public:
     void AssignGif2(TGIFImage& Gif);
 
 private:
+    std::shared_ptr<TFrameStore> FStore;
+
     void ReadGif(TGIFImage& Gif, std::span<const std::uint8_t> Bytes);
     // AssignGif2; Opening a file, each image's pixel indices are freed once its frame is drawn,
     // and the drawing reports the last nine tenths of the progress. Consumed (if any) hears the

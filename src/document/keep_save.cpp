@@ -31,12 +31,15 @@ public:
     {
         if (I == FLastIndex)
             return FLast;
-        const TBitmap32& F = *FDoc.Frames[std::size_t(I)].B;
+        const TFramePicture& Handle = FDoc.Frames[std::size_t(I)].B;
+        const auto Pinned = std::make_shared<const TPictureRef>(Handle.Read());
+        const TBitmap32& F = **Pinned;
         const TColor32* P = F.Bits();
         const std::size_t N = std::size_t(F.Width()) * std::size_t(F.Height());
-        const bool AsItIs = std::all_of(P, P + N, [](TColor32 C) { return C == 0 || AlphaComponent(C) == 0xFF; });
+        const bool AsItIs = Handle.Opaque() ||
+                            std::all_of(P, P + N, [](TColor32 C) { return C == 0 || AlphaComponent(C) == 0xFF; });
         if (AsItIs) {
-            FLast = TShared(TShared(), &F);  // the document outlives the save
+            FLast = TShared(Pinned, &F);  // the pixels stay pinned while the save uses them
         } else {
             auto Seen = std::make_shared<TBitmap32>(F.Width(), F.Height(), FDoc.BackgroundColor | 0xFF000000);
             F.DrawTo(*Seen, 0, 0, TDrawOptions::Blend());

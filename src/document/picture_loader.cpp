@@ -62,9 +62,9 @@ bool LoadPictureToBitmap32(const std::filesystem::path& FileName, TBitmap32& Tar
         try {
             TEditableImage Doc;
             Doc.LoadFromFile(FileName);
-            if (Doc.Count > 0 && Doc.Frames[0].B) {
-                if (!Doc.Frames[0].B->Empty())
-                    Target = *Doc.Frames[0].B;
+            if (Doc.Count > 0) {
+                if (!Doc.Frames[0].B.Empty())
+                    Target = Doc.Frames[0].B.Copy();
                 return true;
             }
         } catch (const EGIFError&) {

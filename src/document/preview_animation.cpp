@@ -43,14 +43,15 @@ std::vector<std::uint8_t> TPreviewAnimation::WriteGif() const
     for (const auto& F : Frames) {
         if (F.Picture.Empty())
             continue;
-        const TPixels32 View{F.Picture.Bits(), F.Picture.Width(), F.Picture.Height()};
+        const TPictureRef Picture = F.Picture.Read();
+        const TPixels32 View{Picture->Bits(), Picture->Width(), Picture->Height()};
         const bool Transparent = F.TransparentColor != clNone;
         const TPalette Palette = CreateFramePalette(View, 256, 8, Transparent);
         TPaletteBitmap Reduced =
             ReduceBitmapColors(View, TColorReduction::rmPalette, TDitherMode::dmNearest, 8, Palette, Transparent);
         if (Transparent)
             for (std::size_t I = 0; I < Reduced.Pixels.size(); ++I)
-                if (AlphaComponent(F.Picture.Bits()[I]) == 0)
+                if (AlphaComponent(Picture->Bits()[I]) == 0)
                     Reduced.Pixels[I] = 0;
         auto& Sub = Gif.Images(Gif.Add(Reduced));
         auto* Gce = Sub.AddExtension(std::make_unique<TGIFGraphicControlExtension>(&Sub));
@@ -78,7 +79,7 @@ void TPreviewAnimation::ReadGif(std::span<const std::uint8_t> Bytes)
     std::vector<TPreviewFrame> Read;
     for (auto& F : Doc.Frames) {
         TPreviewFrame P;
-        P.Picture = std::move(*F.B);
+        P.Picture = F.B;
         P.Delay = F.AnimateInterval;
         P.TransparentColor = F.TransparentColor;
         P.Comment = SplitLines(F.Comment);

@@ -7,12 +7,13 @@
 #include <vector>
 
 #include "bitmap32.h"
+#include "frame_store.h"
 #include "gif_types.h"
 
 namespace loomstep {
 
 struct TPreviewFrame {
-    TBitmap32 Picture;  // transparent pixels are transparent black
+    TFramePicture Picture;  // transparent pixels are transparent black
     std::int32_t Delay = 0;  // milliseconds
     TSysColor TransparentColor = clNone;
     TDisposalMethod Disposal = TDisposalMethod::dmBackground;

@@ -44,21 +44,22 @@ TQualitySave::TQualitySave(const TEditableImage& Img) : FImg(Img)
 {
     if (Img.Frames.empty())
         return;
-    FWidth = Img.Frames.front().B->Width();
-    FHeight = Img.Frames.front().B->Height();
+    FWidth = Img.Frames.front().B.Width();
+    FHeight = Img.Frames.front().B.Height();
     bool AnyHole = false;
-    for (const auto& F : Img.Frames) {
+    for (const auto& Frame : Img.Frames) {
+        const TPictureRef F = Frame.B.Read();
         // Each frame over the background colour, on a canvas of the first frame's size.
         TBitmap32 C(FWidth, FHeight, Img.BackgroundColor);
-        F.B->DrawTo(C, 0, 0, TDrawOptions::Blend());
+        F->DrawTo(C, 0, 0, TDrawOptions::Blend());
         std::vector<std::uint8_t> Holes;
-        const TColor32* P = F.B->Bits();
-        const std::size_t N = std::size_t(F.B->Width()) * std::size_t(F.B->Height());
+        const TColor32* P = F->Bits();
+        const std::size_t N = std::size_t(F->Width()) * std::size_t(F->Height());
         if (std::any_of(P, P + N, [](TColor32 V) { return AlphaComponent(V) == 0; })) {
             Holes.assign(std::size_t(FWidth) * std::size_t(FHeight), 0);
-            for (int Y = 0; Y < std::min(FHeight, F.B->Height()); ++Y)
-                for (int X = 0; X < std::min(FWidth, F.B->Width()); ++X)
-                    Holes[std::size_t(Y) * std::size_t(FWidth) + std::size_t(X)] = AlphaComponent(F.B->Pixel(X, Y)) == 0;
+            for (int Y = 0; Y < std::min(FHeight, F->Height()); ++Y)
+                for (int X = 0; X < std::min(FWidth, F->Width()); ++X)
+                    Holes[std::size_t(Y) * std::size_t(FWidth) + std::size_t(X)] = AlphaComponent(F->Pixel(X, Y)) == 0;
             AnyHole = true;
         }
         FFull.push_back(std::move(C));

@@ -59,7 +59,7 @@ struct TSeenFrames {
     const TBitmap32& operator[](std::size_t K) const { return *Pictures[K]; }
 };
 
-TSeenFrames SeenFrames(const TEditableFrameArray& Frames, TColor32 Background)
+TSeenFrames SeenFrames(const std::vector<TPictureRef>& Frames, TColor32 Background)
 {
     auto AsItIs = [&](const TBitmap32& B) {
         const TColor32* P = B.Bits();
@@ -70,18 +70,18 @@ TSeenFrames SeenFrames(const TEditableFrameArray& Frames, TColor32 Background)
     std::vector<bool> Own(Frames.size());
     std::size_t Count = 0;
     for (std::size_t K = 0; K < Frames.size(); ++K)
-        Count += Own[K] = !AsItIs(*Frames[K].B);
+        Count += Own[K] = !AsItIs(*Frames[K]);
     TSeenFrames Seen;
     Seen.Composed.reserve(Count);  // no reallocation: Pictures point into it
-    const int W = Frames.empty() ? 0 : Frames.front().B->Width();
-    const int H = Frames.empty() ? 0 : Frames.front().B->Height();
+    const int W = Frames.empty() ? 0 : Frames.front()->Width();
+    const int H = Frames.empty() ? 0 : Frames.front()->Height();
     const bool OneSize = std::all_of(Frames.begin(), Frames.end(),
-                                     [&](const TEditableFrame& F) { return F.B->Width() == W && F.B->Height() == H; });
+                                     [&](const TPictureRef& F) { return F->Width() == W && F->Height() == H; });
     std::shared_ptr<TPixelArena> Arena;
     if (OneSize && std::size_t(W) * std::size_t(H) > 0 && Count > 0)
         Arena = std::make_shared<TPixelArena>(Count, std::size_t(W) * std::size_t(H));
     for (std::size_t K = 0; K < Frames.size(); ++K) {
-        const TBitmap32& Frame = *Frames[K].B;
+        const TBitmap32& Frame = *Frames[K];
         if (!Own[K]) {
             Seen.Pictures.push_back(&Frame);
             continue;
@@ -188,14 +188,19 @@ std::unique_ptr<TGIFImage> TEditableImage::ReturnSaveGif(int Colors, TDitherMode
         OnProgress(TProgressStage::psStarting, 0, false, {}, "");
     auto Gif = std::make_unique<TGIFImage>();
 
+    std::vector<TPictureRef> Pictures;
+    Pictures.reserve(Frames.size());
+    for (const auto& F : Frames)
+        Pictures.push_back(F.B.Read());
+
     // Transparency is in use when some pixel is fully transparent (never with two colours).
     bool T = false;
     if (Colors > 2)
-        for (const auto& F : Frames)
-            T = T || AnyTransparent(*F.B);
+        for (const auto& F : Pictures)
+            T = T || AnyTransparent(*F);
 
     // The pictures as they will be seen: each frame over the background colour.
-    const TSeenFrames Full = SeenFrames(Frames, BackgroundColor);
+    const TSeenFrames Full = SeenFrames(Pictures, BackgroundColor);
 
     // Entry 0 of the shared palette is kept for transparency whenever an image can become
     // transparent: from alpha 0, or from merging colours with the image before.
@@ -217,7 +222,7 @@ std::unique_ptr<TGIFImage> TEditableImage::ReturnSaveGif(int Colors, TDitherMode
                         Views.push_back({Picture->ScanLine(Y), Picture->Width(), 1});
         }
         for (std::size_t K = 0; K < Frames.size() && T; ++K) {
-            const TBitmap32& Frame = *Frames[K].B;
+            const TBitmap32& Frame = *Pictures[K];
             for (int Y = 0; Y < Frame.Height(); ++Y) {
                 const std::size_t Start = Kept.size();
                 for (int X = 0; X < Frame.Width(); ++X)
@@ -248,7 +253,7 @@ std::unique_ptr<TGIFImage> TEditableImage::ReturnSaveGif(int Colors, TDitherMode
         [&](int K, int Worker) {
             std::vector<std::uint8_t> Holes;
             if (T) {
-                const TBitmap32& Frame = *Frames[std::size_t(K)].B;
+                const TBitmap32& Frame = *Pictures[std::size_t(K)];
                 Holes.resize(std::size_t(Frame.Width()) * std::size_t(Frame.Height()));
                 for (std::size_t I = 0; I < Holes.size(); ++I)
                     Holes[I] = AlphaComponent(Frame.Bits()[I]) == 0;
@@ -263,9 +268,9 @@ std::unique_ptr<TGIFImage> TEditableImage::ReturnSaveGif(int Colors, TDitherMode
     std::vector<int> Source;  // the frame each image was made from
     int Kept = -1;
     for (int I = 0; I < N; ++I) {
-        const TBitmap32& Frame = *Frames[std::size_t(I)].B;
+        const TBitmap32& Frame = *Pictures[std::size_t(I)];
         const int Delay = std::clamp(Frames[std::size_t(I)].AnimateInterval / 10, 0, 0xFFFF);
-        if (Kept >= 0 && Frame == *Frames[std::size_t(Kept)].B) {
+        if (Kept >= 0 && Frame == *Pictures[std::size_t(Kept)]) {
             auto& G = *Gif->Images(Gif->ImageCount() - 1).GraphicControlExtension();
             if (G.Delay() + Delay <= 0xFFFF) {  // past 16 bits the frame starts an image of its own
                 G.SetDelay(std::uint16_t(G.Delay() + Delay));
@@ -288,7 +293,7 @@ std::unique_ptr<TGIFImage> TEditableImage::ReturnSaveGif(int Colors, TDitherMode
         G.SetTransparent(Transparent);
         if (Kept >= 0) {
             // Nothing the previous frame showed has to be cleared for this one: keep it.
-            const TBitmap32& Before = *Frames[std::size_t(Kept)].B;
+            const TBitmap32& Before = *Pictures[std::size_t(Kept)];
             bool Clears = false;
             const std::size_t M = std::min(std::size_t(Frame.Width()) * std::size_t(Frame.Height()),
                                            std::size_t(Before.Width()) * std::size_t(Before.Height()));
@@ -410,12 +415,14 @@ std::unique_ptr<TPreviewAnimation> TEditableImage::ReturnPreviewGIF(bool Quantiz
     auto Preview = std::make_unique<TPreviewAnimation>();
     for (const auto& F : Frames) {
         TPreviewFrame& P = Preview->Frames[std::size_t(Preview->AddFrame())];
-        P.Picture = Composed(*F.B, BackgroundColor);
+        const TPictureRef Frame = F.B.Read();
+        TBitmap32 Shown = Composed(*Frame, BackgroundColor);
         if (Quantize)
-            P.Picture.ResetAlpha();  // a 24-bit copy
+            Shown.ResetAlpha();  // a 24-bit copy
         bool Transparent = false;
         if (!MergeBackground)
-            Transparent = ChangeTransparentColor(P.Picture, *F.B, true);
+            Transparent = ChangeTransparentColor(Shown, *Frame, true);
+        P.Picture = FStore->Add(std::move(Shown));
         P.Delay = F.AnimateInterval;
         P.TransparentColor = Transparent ? clBlack : clNone;
         P.Comment = SplitLines(F.Comment);

@@ -543,7 +543,7 @@ void TEditorTools::Commit()
     FUndo.StartUndoAction();
     FUndo.AddStepChangeSelection(FRemembered, I);
     FUndo.AddStepChangeFrameBmp(FImg, I);
-    *FImg.Frames[std::size_t(I)].B = Work();
+    FImg.Frames[std::size_t(I)].B.Assign(Work());
     FImg.Changed();
     if (OnCommitted) OnCommitted();
 }

@@ -36,7 +36,7 @@ std::vector<TBitmap32> ReadPictures(const std::filesystem::path& File)
         TEditableImage Gif;
         Gif.LoadFromFile(File);
         for (const TEditableFrame& F : Gif.Frames)
-            if (F.B && !F.B->Empty()) Pictures.push_back(*F.B);
+            if (!F.B.Empty()) Pictures.push_back(F.B.Copy());
         return Pictures;
     }
     TBitmap32 Picture;

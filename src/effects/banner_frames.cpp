@@ -134,7 +134,7 @@ TEditableImage BuildBannerFrames(const TBannerSettings& S, TRandomSource* Random
         }
         const TEditableImage Frames = GenerateTextEffect(In);
         for (const TEditableFrame& F : Frames.Frames) {
-            const int At = Out.AddFrame32(*F.B);
+            const int At = Out.AddFrame32(F.B);
             Out.AssignFrameData(At, F);
         }
     }

@@ -93,7 +93,7 @@ std::unique_ptr<TPreviewAnimation> BannerPreview(const TBitmap32& Background, co
 {
     auto Preview = Frames.Empty ? std::make_unique<TPreviewAnimation>() : Frames.ReturnPreviewGIF(true, false);
     TPreviewFrame First;
-    First.Picture = Background;
+    First.Picture = Frames.Store()->Add(Background);
     First.Delay = 10;
     Preview->Frames.insert(Preview->Frames.begin(), std::move(First));
     Preview->Looping = true;

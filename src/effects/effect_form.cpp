@@ -484,16 +484,19 @@ void TEffectForm::DisplayPreview()
         auto Add = [&](const TBitmap32& Picture) {
             const auto [W, H] = FitIntoBox(PreviewBoxWidth, PreviewBoxHeight, Picture.Width(), Picture.Height());
             TPreviewFrame F;
-            F.Picture.SetSize(W, H, Back);
-            Picture.DrawTo(F.Picture, F.Picture.BoundsRect(), TDrawOptions::Blend(TCombineMode::cmBlend, 255, TResampler::Draft));
+            TBitmap32 Shown(W, H, Back);
+            Picture.DrawTo(Shown, Shown.BoundsRect(), TDrawOptions::Blend(TCombineMode::cmBlend, 255, TResampler::Draft));
+            F.Picture = FPImage.Store()->Add(std::move(Shown));
             F.Delay = FPreviewDelay;
             F.Disposal = TDisposalMethod::dmBackground;
             A.Frames.push_back(std::move(F));
         };
         if (PImage_Inludestartframe)
             Add(StartB);
-        for (const auto& F : FPImage.Frames)
-            Add(*F.B);
+        for (const auto& F : FPImage.Frames) {
+            const TPictureRef Picture = F.B.Read();
+            Add(*Picture);
+        }
         if (PImage_Includeendframe)
             Add(EndB);
         A.Looping = true;
@@ -584,8 +587,9 @@ bool TEffectForm::CreateEffect(int StartFrame, int EndFrame, TEditableImage& Ima
     if (EndFrame >= 0 && EndFrame >= Image.Count)
         EndFrame = 0;
     EndFrame = std::max(EndFrame, 0);
-    StartB = *Image.Frames[std::size_t(StartFrame)].B;
-    EndB = PrepareEndFrame(*Image.Frames[std::size_t(EndFrame)].B);
+    StartB = Image.Frames[std::size_t(StartFrame)].B.Copy();
+    const TPictureRef End = Image.Frames[std::size_t(EndFrame)].B.Read();
+    EndB = PrepareEndFrame(*End);
     imgSource->setPixmap(Thumbnail(StartB, ThumbWidth, ThumbHeight));
     imgDestination->setPixmap(Thumbnail(EndB, ThumbWidth, ThumbHeight));
 

@@ -525,7 +525,7 @@ bool TfmTextEffect::CreateEffect(int StartFrame, TEditableImage& Image, const st
 {
     if (Image.Empty || StartFrame < 0 || StartFrame >= Image.Count)
         return false;
-    StartB = *Image.Frames[std::size_t(StartFrame)].B;
+    StartB = Image.Frames[std::size_t(StartFrame)].B.Copy();
     PosX = StartB.Width() / 2;
     PosY = StartB.Height() / 2;
     CustomPos = false;

@@ -475,7 +475,7 @@ void InsertTransitionFrames(TEditableImage& Doc, int StartFrame, const TEditable
     if (Frames.Count == 0 || StartFrame < 0 || StartFrame >= Doc.Count)
         return;
     for (int I = 0; I < Frames.Count; ++I) {
-        const int At = Doc.AddFrame32(*Frames.Frames[std::size_t(I)].B);
+        const int At = Doc.AddFrame32(Frames.Frames[std::size_t(I)].B);
         Doc.AssignFrameData(At, Frames.Frames[std::size_t(I)]);
         Doc.MoveFrame(At, StartFrame + I + 1);
     }

@@ -135,7 +135,8 @@ std::vector<std::uint8_t> BuildFlashMovie(const TEditableImage& Img, const TFlas
     Movie.SetCoordinateSystem(TSwfCoordinates::scPixels);
     std::vector<std::uint32_t> Pixels;
     for (const TEditableFrame& F : Img.Frames) {
-        const TBitmap32& B = *F.B;
+        const TPictureRef Picture = F.B.Read();
+        const TBitmap32& B = *Picture;
         Pixels.resize(std::size_t(B.Width()) * std::size_t(B.Height()));
         std::transform(B.Bits(), B.Bits() + Pixels.size(), Pixels.begin(), FlashPixel);
         Movie.AddShapeImage(B.Width(), B.Height(), Pixels);

@@ -280,10 +280,11 @@ std::vector<TEditableFrame> ExpandRecording(const TCompactFrames& Frames, int Sc
         [&](int Index, const TBitmap32& Picture) {
             TEditableFrame F;
             if (Scale > 1) {
-                F.B = std::make_unique<TBitmap32>(W, H);
-                Picture.DrawTo(*F.B, F.B->BoundsRect(), TDrawOptions::Opaque(TResampler::Draft));
+                TBitmap32 Small(W, H);
+                Picture.DrawTo(Small, Small.BoundsRect(), TDrawOptions::Opaque(TResampler::Draft));
+                F.B = TFramePicture(std::move(Small));
             } else {
-                F.B = std::make_unique<TBitmap32>(Picture);
+                F.B = TFramePicture(TBitmap32(Picture));
             }
             F.AnimateInterval = Delays[std::size_t(Index / Every)];
             Result.push_back(std::move(F));
@@ -306,10 +307,10 @@ int InsertRecordedFrames(TEditableImage& Img, std::vector<TEditableFrame>&& Fram
             continue;
         }
         const int Interval = F.AnimateInterval;
-        const int At = Img.AddFrame(std::move(*F.B), TFrameResizeMode::tfrmFitTopLeft);
+        const int At = Img.AddFrame(F.B.Copy(), TFrameResizeMode::tfrmFitTopLeft);
         Img.Frames[std::size_t(At)].AnimateInterval = Interval;
         Img.Frames[std::size_t(At)].TransparentColor = clNone;
-        F.B.reset();
+        F.B = TFramePicture();
     }
     Frames.clear();
     // Appended at the end, then moved after frame After in one step.

@@ -165,7 +165,7 @@ TVideoImportResult ImportVideoRange(TFFDecoder& Decoder, const TVideoImportOptio
                 if (Img.Empty || (Frame.Width() == Img.ScreenWidth && Frame.Height() == Img.ScreenHeight)) {
                     // A picture of the canvas size lands unchanged: hand it over instead of copying.
                     TEditableFrame Moved;
-                    Moved.B = std::make_unique<TBitmap32>(std::move(Frame));
+                    Moved.B = Img.Store()->Add(std::move(Frame));
                     Moved.AnimateInterval = 1000;
                     Img.Frames.push_back(std::move(Moved));
                     Img.Changed();

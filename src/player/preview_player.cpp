@@ -92,9 +92,10 @@ void TPreviewPlayer::paintEvent(QPaintEvent*)
     P.fillRect(rect(), Background);
     if (FImage.FrameIndex < 0 || FImage.FrameIndex >= FImage.Count())
         return;
-    const TBitmap32& Picture = FImage.Frames[std::size_t(FImage.FrameIndex)].Picture;
-    if (!Picture.Empty())
-        P.drawImage(0, 0, Picture.ToQImage());
+    const TPictureRef Picture = FImage.Frames[std::size_t(FImage.FrameIndex)].Picture.Read();
+    if (!Picture->Empty())  // drawn where it lies, not copied
+        P.drawImage(0, 0, QImage(reinterpret_cast<const uchar*>(Picture->Bits()), Picture->Width(), Picture->Height(),
+                                 Picture->Width() * 4, QImage::Format_ARGB32));
 }
 
 void TPreviewPlayer::mouseReleaseEvent(QMouseEvent* Event)

@@ -51,6 +51,13 @@ void TBitmap32::SetSize(int Width, int Height, TColor32 Fill)
     FBits.Assign(std::size_t(FWidth) * std::size_t(FHeight), Fill);
 }
 
+void TBitmap32::SetSizeUninitialised(int Width, int Height)
+{
+    FWidth = std::max(Width, 0);
+    FHeight = std::max(Height, 0);
+    FBits.AssignUninitialised(std::size_t(FWidth) * std::size_t(FHeight));
+}
+
 void TBitmap32::UseArenaSlot(int Width, int Height, const std::shared_ptr<TPixelArena>& Arena, std::size_t Slot)
 {
     FBits.AssignSlot(Arena, Slot);

@@ -77,6 +77,8 @@ public:
     // New pixels are all Fill (transparent black unless given).
     void SetSize(int Width, int Height, TColor32 Fill = 0);
     void SetSizeFrom(const TBitmap32& Other) { SetSize(Other.Width(), Other.Height()); }
+    // New pixels are whatever the memory held: for a caller that writes every pixel next.
+    void SetSizeUninitialised(int Width, int Height);
     // Takes slot Slot of Arena, made for pictures of Width x Height, with the pixels it holds.
     void UseArenaSlot(int Width, int Height, const std::shared_ptr<TPixelArena>& Arena, std::size_t Slot);
     int Width() const { return FWidth; }

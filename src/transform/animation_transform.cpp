@@ -34,13 +34,16 @@ void RebuildFrames(TEditableImage& Img, bool KeepComments, TMake&& Make)
     for (std::size_t I = 0; I < Old.size(); ++I) {
         TEditableFrame& F = Old[I];
         TEditableFrame New;
-        New.B = std::make_unique<TBitmap32>(Make(F.B ? *F.B : TBitmap32()));
+        {
+            const TPictureRef Picture = F.B.Read();
+            New.B = Img.Store()->Add(Make(*Picture));
+        }
         New.AnimateInterval = F.AnimateInterval;
         New.TransparentColor = F.TransparentColor;
         if (KeepComments)
             New.Comment = std::move(F.Comment);
         Img.Frames.push_back(std::move(New));
-        F.B.reset();
+        F.B = {};
         Report(Img, TProgressStage::psRunning, int((I + 1) * 100 / Old.size()));
     }
     Img.FrameIndex = FrameIndex;
@@ -94,8 +97,8 @@ std::uint64_t ResizeBytesNeeded(const TEditableImage& Img, int W, int H, bool Wi
                                            std::uint64_t(Img.Count) + 1);
     std::uint64_t Undo = 0;
     for (const auto& F : Img.Frames)
-        if (WithUndoCopy && F.B)
-            Undo += PictureBytes(std::uint64_t(F.B->Width()), std::uint64_t(F.B->Height()));
+        if (WithUndoCopy)
+            Undo += PictureBytes(std::uint64_t(F.B.Width()), std::uint64_t(F.B.Height()));
     return New > UINT64_MAX - Undo ? UINT64_MAX : New + Undo;
 }
 

@@ -145,11 +145,12 @@ TfmCrop::TfmCrop(const TEditableImage& Img, QWidget* Parent) : QDialog(Parent), 
 
 void TfmCrop::ShowFrame(int Index)
 {
-    if (Index < 0 || Index >= FImg.Count || !FImg.Frames[std::size_t(Index)].B) {
+    if (Index < 0 || Index >= FImg.Count) {
         FView->ClearPicture();
         return;
     }
-    FView->LoadPicture(*FImg.Frames[std::size_t(Index)].B);
+    const TPictureRef Picture = FImg.Frames[std::size_t(Index)].B.Read();
+    FView->LoadPicture(*Picture);
 }
 
 }  // namespace loomstep

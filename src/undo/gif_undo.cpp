@@ -22,7 +22,7 @@ std::unique_ptr<TEditableImage> FrameCopy(const TEditableImage& Img, int Index)
 {
     auto Copy = std::make_unique<TEditableImage>();
     const auto& F = Img.Frames.at(std::size_t(Index));
-    Copy->AddFrame32(F.B ? *F.B : TBitmap32());
+    Copy->AddFrame32(F.B.Copy());
     Copy->AssignFrameData(0, F);
     return Copy;
 }
@@ -91,7 +91,7 @@ void TGifUndo::AddStepChangeFrameBmp(const TEditableImage& Img, int Index)
 {
     auto& S = NewStep(TGifUndoStepType::gustFrameBmp, Points(Area(Img)) + 1);
     S.Index = Index;
-    S.FrameBmp = *Img.Frames.at(std::size_t(Index)).B;
+    S.FrameBmp = Img.Frames.at(std::size_t(Index)).B.Copy();
 }
 
 void TGifUndo::AddStepChangeFrameBmpRect(const TEditableImage& Img, int Index, const TRect& R)
@@ -101,7 +101,8 @@ void TGifUndo::AddStepChangeFrameBmpRect(const TEditableImage& Img, int Index, c
     S.Index = Index;
     S.Rect = R;
     S.FrameBmp.SetSize(std::abs(R.Width()), std::abs(R.Height()));
-    Img.Frames.at(std::size_t(Index)).B->DrawTo(S.FrameBmp, -R.Left, -R.Top);
+    const TPictureRef Frame = Img.Frames.at(std::size_t(Index)).B.Read();
+    Frame->DrawTo(S.FrameBmp, -R.Left, -R.Top);
 }
 
 void TGifUndo::AddStepAddFrame(const TEditableImage&, int Index)
@@ -166,12 +167,13 @@ TGifUndoChange TGifUndo::Apply(TGifUndoChange& Action, TEditableImage& Img)
                 break;
             case TGifUndoStepType::gustFrameBmp:
                 AddStepChangeFrameBmp(Img, S.Index);
-                *Img.Frames.at(std::size_t(S.Index)).B = S.FrameBmp;
+                Img.Frames.at(std::size_t(S.Index)).B.Assign(S.FrameBmp);
                 Img.Changed();
                 break;
             case TGifUndoStepType::gustRect:
                 AddStepChangeFrameBmpRect(Img, S.Index, S.Rect);
-                S.FrameBmp.DrawTo(*Img.Frames.at(std::size_t(S.Index)).B, S.Rect.Left, S.Rect.Top);
+                Img.Frames.at(std::size_t(S.Index)).B.Modify(
+                    [&](TBitmap32& Frame) { S.FrameBmp.DrawTo(Frame, S.Rect.Left, S.Rect.Top); });
                 Img.Changed();
                 break;
             case TGifUndoStepType::gustAddFrame:

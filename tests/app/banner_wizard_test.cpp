@@ -272,7 +272,7 @@ TEST(BannerWizard, GradientSwatchesAndBackgroundChoice)
     });
     W.Form->Actions()["CmdBanWizard"]->trigger();
     ASSERT_TRUE(Answers.AllUsed());
-    const TBitmap32& F = *W.Form->Img().Frames[0].B;
+    const TBitmap32 F = W.Form->Img().Frames[0].B.Copy();
     EXPECT_EQ(F.Pixel(0, 0), Color32(157, 206, 255));  // colour 1 on the left
     EXPECT_EQ(F.Pixel(0, 59), Color32(157, 206, 255));
     EXPECT_EQ(F.Pixel(467, 0), clWhite32);

@@ -100,15 +100,15 @@ int Paste(TMainForm& Form)
             std::cerr << "frame " << I << ": delay " << G.AnimateInterval << ", transparent " << G.TransparentColor << "\n";
             return 1;
         }
-        if (G.B->Width() != E.B->Width() || G.B->Height() != E.B->Height()) {
+        if (G.B.Width() != E.B.Width() || G.B.Height() != E.B.Height()) {
             std::cerr << "frame " << I << ": size differs\n";
             return 1;
         }
-        for (int Y = 0; Y < G.B->Height(); ++Y)
-            for (int X = 0; X < G.B->Width(); ++X)
-                if (G.B->Pixel(X, Y) != E.B->Pixel(X, Y)) {
-                    std::fprintf(stderr, "frame %d pixel %d,%d: %08X, expected %08X\n", I, X, Y, G.B->Pixel(X, Y),
-                                 E.B->Pixel(X, Y));
+        for (int Y = 0; Y < G.B.Height(); ++Y)
+            for (int X = 0; X < G.B.Width(); ++X)
+                if (G.B.Pixel(X, Y) != E.B.Pixel(X, Y)) {
+                    std::fprintf(stderr, "frame %d pixel %d,%d: %08X, expected %08X\n", I, X, Y, G.B.Pixel(X, Y),
+                                 E.B.Pixel(X, Y));
                     return 1;
                 }
     }
@@ -160,7 +160,7 @@ int PasteOnImage(TMainForm& Form)
             }
         }
     // The frame shows the selection blended over what was there.
-    const TBitmap32& Frame = *Form.Img().Frames[0].B;
+    const TBitmap32& Frame = Form.Img().Frames[0].B.Copy();
     TBitmap32 Blended(10, 8, Under);
     Expected.DrawTo(Blended, 0, 0, SelectionDrawOptions());
     for (int Y = 0; Y < 8; ++Y)

@@ -54,7 +54,7 @@ struct TEditing {
         QApplication::sendEvent(Port(), &E);
     }
     TEditTool Tool() { return Form().Tools().Tool(); }
-    const TBitmap32& Frame() { return *Form().Img().Frames[0].B; }
+    TBitmap32 Frame() { return Form().Img().Frames[0].B.Copy(); }
 };
 
 TEST(EditorTools, LetterKeysChooseToolsAndTheActionsCarryTheirHints)
@@ -197,7 +197,7 @@ TEST(EditorTools, ARightClickOfThePickerReadsThePixelAndSetsTheBackground)
 {
     TEditing E;
     const TColor32 HalfRed = Color32(255, 0, 0, 128);
-    E.Form().Img().Frames[0].B->SetPixel(3, 4, HalfRed);
+    E.Form().Img().Frames[0].B.Modify([&](TBitmap32& P) { P.SetPixel(3, 4, HalfRed); });
     E.Form().SelectFrame(0, true);
     E.Key(QStringLiteral("p"));
     QTest::mouseClick(E.Port(), Qt::RightButton, {}, E.At(3, 4));
@@ -280,7 +280,7 @@ TEST(EditorTools, FillAndGradientFillCommitWithAnUndoStep)
 TEST(EditorTools, ReplacerDoubleClickAndAHeldAirbrushCommitAtOnceOrOnRelease)
 {
     TEditing E(12, 8);
-    E.Form().Img().Frames[0].B->SetPixel(0, 0, Color32(255, 255, 255, 254));  // not exactly white
+    E.Form().Img().Frames[0].B.Modify([](TBitmap32& P) { P.SetPixel(0, 0, Color32(255, 255, 255, 254)); });  // not exactly white
     E.Form().SelectFrame(0, true);
     E.Key(QStringLiteral("c"));
     QTest::mouseDClick(E.Port(), Qt::LeftButton, {}, E.At(5, 5));

@@ -50,7 +50,7 @@ std::vector<TFrameCopy> Copies(const TEditableImage& Img, int From = 0, int Coun
 {
     std::vector<TFrameCopy> Out;
     for (int I = From; I < (Count < 0 ? Img.Count : From + Count); ++I)
-        Out.push_back({*Img.Frames[std::size_t(I)].B, Img.Frames[std::size_t(I)].AnimateInterval});
+        Out.push_back({Img.Frames[std::size_t(I)].B.Copy(), Img.Frames[std::size_t(I)].AnimateInterval});
     return Out;
 }
 

@@ -276,7 +276,7 @@ TEST(FileCommands, EditFrameRoundTripsThroughTheExternalEditor)
         W.Form->Actions()["CmdEditFrame"]->trigger();
         const QString File = EditedFile();
         EXPECT_TRUE(File.startsWith(QDir::tempPath() + "/loomstep-frame-")) << File.toStdString();
-        EXPECT_EQ(W.Form->Img().Frames[0].B->Pixel(2, 1), C.Changed ? 0xFF0000FFu : clWhite32);
+        EXPECT_EQ(W.Form->Img().Frames[0].B.Pixel(2, 1), C.Changed ? 0xFF0000FFu : clWhite32);
         const TEditorSelectionRecord& Sel = W.Form->Img().FEditor.Selection;
         EXPECT_EQ(Sel.IsSelected, C.Changed);
         if (C.Changed) {

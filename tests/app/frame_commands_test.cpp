@@ -48,7 +48,7 @@ std::vector<int> Ids(const TEditableImage& Img)
 {
     std::vector<int> Out;
     for (const auto& F : Img.Frames) {
-        const TColor32 C = F.B->Pixel(0, 0);
+        const TColor32 C = F.B.Pixel(0, 0);
         Out.push_back((C & 0xFFFF) == (FrameColor(0) & 0xFFFF) ? int(RedComponent(C)) : -1);
     }
     return Out;
@@ -127,7 +127,7 @@ TEST(FrameCommands, InsertBlankIntoAnEmptyAnimationAsksForSizeAndColour)
     W.Form->CmdInsertBlank();
     ASSERT_EQ(W.Form->Img().Count, 1);
     EXPECT_EQ(W.Form->Img().ScreenWidth, 30);
-    EXPECT_EQ(W.Form->Img().Frames[0].B->Pixel(5, 5), clWhite32);
+    EXPECT_EQ(W.Form->Img().Frames[0].B.Pixel(5, 5), clWhite32);
     EXPECT_EQ(W.Form->Img().Frames[0].AnimateInterval, 500);
     EXPECT_EQ(W.Form->Settings().BlankFrameHeight, 20);
     EXPECT_FALSE(W.Form->EditView()->isHidden());
@@ -152,7 +152,7 @@ TEST(FrameCommands, InsertingPicturesAddsFramesWithTheDefaultDelayAndAMultiFrame
     for (const auto& F : W.Form->Img().Frames) EXPECT_EQ(F.AnimateInterval, 500);
     EXPECT_EQ(W.Form->Img().FrameIndex, 2);
     EXPECT_EQ(W.Form->SelectedFrames(), (std::vector<int>{2}));
-    EXPECT_EQ(W.Form->Img().Frames[1].B->Pixel(2, 2), Color32(10, 0, 0));
+    EXPECT_EQ(W.Form->Img().Frames[1].B.Pixel(2, 2), Color32(10, 0, 0));
 
     TModalAnswers Answers;
     Answers.Then([](QWidget* Dialog) {
@@ -210,10 +210,10 @@ TEST(FrameClipboard, CopyAndPasteKeepPicturesDelaysAndTransparencyAndStretchToTh
             const TEditableFrame& F = T.Frames[std::size_t(C.FirstPasted + I)];
             EXPECT_EQ(F.AnimateInterval, 70000 + I - 65536);  // the record's delay has 16 bits
             EXPECT_EQ(F.TransparentColor, TSysColor(0x00FF00 + I));
-            EXPECT_EQ(F.B->Width(), C.Width);
-            EXPECT_EQ(F.B->Pixel(C.Width / 2, 30), Color32(std::uint8_t(50 * I), 20, 30));
+            EXPECT_EQ(F.B.Width(), C.Width);
+            EXPECT_EQ(F.B.Pixel(C.Width / 2, 30), Color32(std::uint8_t(50 * I), 20, 30));
             if (C.Existing == 0) {
-                EXPECT_EQ(F.B->Pixel(0, 0), 0x80123456u);  // alpha kept
+                EXPECT_EQ(F.B.Pixel(0, 0), 0x80123456u);  // alpha kept
             }
         }
         EXPECT_EQ(T.FrameIndex, C.FirstPasted + 2);
@@ -350,12 +350,12 @@ TEST(FrameProperties, LoopDelayCommentAndTransparencyGoBackIntoTheDocument)
     EXPECT_EQ(Img.Frames[2].Comment, "made by hand");
     EXPECT_TRUE(F.Modified());
 
-    Img.Frames[1].B->SetPixel(1, 1, clWhite32);
-    Img.Frames[1].B->SetPixel(2, 1, 0xFFFFFFFE);
+    Img.Frames[1].B.Modify([&](TBitmap32& P) { P.SetPixel(1, 1, clWhite32); });
+    Img.Frames[1].B.Modify([&](TBitmap32& P) { P.SetPixel(2, 1, 0xFFFFFFFE); });
     Select(F, 1, {});
     F.ApplyTransparency(clWhite32);
-    EXPECT_EQ(Img.Frames[1].B->Pixel(1, 1), 0u);
-    EXPECT_EQ(Img.Frames[1].B->Pixel(2, 1), 0xFFFFFFFEu);
+    EXPECT_EQ(Img.Frames[1].B.Pixel(1, 1), 0u);
+    EXPECT_EQ(Img.Frames[1].B.Pixel(2, 1), 0xFFFFFFFEu);
 }
 
 TEST(Preview, PlaysWithRealDelaysCountsPassesAndSteps)

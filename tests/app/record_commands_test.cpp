@@ -82,10 +82,10 @@ TEST_F(RecordCommands, CtrlRStopsAndTheFramesJoinAfterTheCurrentFrameAsOneUndoSt
 
     TEditableImage& Img = W.Form->Img();
     ASSERT_EQ(Img.Count, 4);
-    EXPECT_EQ(Img.Frames[0].B->Pixel(0, 0), 0xFFFF0000u);
-    EXPECT_EQ(Img.Frames[1].B->Pixel(5, 5), 0xFF3366CCu);
-    EXPECT_EQ(Img.Frames[2].B->Pixel(5, 5), 0xFFCC9933u);
-    EXPECT_EQ(Img.Frames[3].B->Pixel(0, 0), 0xFF00FF00u);
+    EXPECT_EQ(Img.Frames[0].B.Pixel(0, 0), 0xFFFF0000u);
+    EXPECT_EQ(Img.Frames[1].B.Pixel(5, 5), 0xFF3366CCu);
+    EXPECT_EQ(Img.Frames[2].B.Pixel(5, 5), 0xFFCC9933u);
+    EXPECT_EQ(Img.Frames[3].B.Pixel(0, 0), 0xFF00FF00u);
     EXPECT_NEAR(Img.Frames[1].AnimateInterval, 350, 100);
     EXPECT_EQ(Img.FrameIndex, 1);
     EXPECT_TRUE(W.Form->Modified());

@@ -55,7 +55,7 @@ struct TSelecting {
     TEditorView& View() { return *W.Form->EditView(); }
     QWidget* Port() { return View().viewport(); }
     TEditorSelectionRecord& Sel() { return Form().Img().FEditor.Selection; }
-    const TBitmap32& Frame(int I = 0) { return *Form().Img().Frames[std::size_t(I)].B; }
+    TBitmap32 Frame(int I = 0) { return Form().Img().Frames[std::size_t(I)].B.Copy(); }
     QPoint At(int X, int Y)
     {
         const QPointF O = View().PictureOrigin();
@@ -188,7 +188,7 @@ TEST(SelectionInWindow, DelHolesACutOutButTakesAPastedPictureAway)
 TEST(SelectionInWindow, CenterInFrameAndCopyToAllFrames)
 {
     TSelecting E(TBitmap32(100, 100, Blue), 5);
-    E.Form().Img().Frames[0].B->FillRectS(0, 0, 30, 10, Red);
+    E.Form().Img().Frames[0].B.Modify([&](TBitmap32& P) { P.FillRectS(0, 0, 30, 10, Red); });
     E.Form().SelectFrame(0, true);
     E.Select(0, 0, 29, 9);
     E.Form().Actions()["CmdCenterInFrame"]->trigger();
@@ -209,7 +209,7 @@ TEST(SelectionInWindow, CenterInFrameAndCopyToAllFrames)
 TEST(SelectionInWindow, RotateDialogTurnsTheSelectionAboutItsCentre)
 {
     TSelecting E(TBitmap32(100, 100, 0));
-    E.Form().Img().Frames[0].B->FillRectS(30, 40, 70, 60, Red);
+    E.Form().Img().Frames[0].B.Modify([&](TBitmap32& P) { P.FillRectS(30, 40, 70, 60, Red); });
     E.Form().SelectFrame(0, true);
     E.Select(30, 40, 69, 59);
     TModalAnswers Answers;
@@ -307,7 +307,7 @@ TEST(SelectionInWindow, PasteAsksAndOnTheImageTheAlphaSurvivesWhileABadBlockPast
     TBitmap32 Pic(2, 2, Red);
     Pic.SetPixel(1, 1, 0x80FF0000);
     E.Select(0, 0, 1, 1);
-    E.Form().Img().Frames[0].B->Clear(Blue);
+    E.Form().Img().Frames[0].B.Modify([&](TBitmap32& P) { P.Clear(Blue); });
     E.Sel().SelPic = Pic;
     E.Form().Actions()["CmdCopySel"]->trigger();
     E.Key(Qt::Key_Escape);
@@ -533,7 +533,7 @@ TEST(SelectionInWindow, LeavingTheFrameRecordsTheSelectionInTheActionUnderWay)
     EXPECT_FALSE(E.Sel().IsSelected);
     EXPECT_FALSE(E.Form().Undo().CanUndo());
 
-    E.Form().Img().Frames[1].B->Clear(Blue);
+    E.Form().Img().Frames[1].B.Modify([&](TBitmap32& P) { P.Clear(Blue); });
     E.Form().SelectFrame(0, true);
     E.Select(2, 2, 5, 5);
     E.Form().CmdCopyToAll();  // an action with no selection step of its own

@@ -94,7 +94,7 @@ struct TEditing {
     }
     TMainForm& Form() { return *W.Form; }
     TEditorSelectionRecord& Sel() { return Form().Img().FEditor.Selection; }
-    const TBitmap32& Frame(int I = 0) { return *Form().Img().Frames[std::size_t(I)].B; }
+    TBitmap32 Frame(int I = 0) { return Form().Img().Frames[std::size_t(I)].B.Copy(); }
     TEditTool Tool() { return Form().Tools().Tool(); }
     void Undo() { Form().Actions()["CmdUndo"]->trigger(); }
     // Runs the Text tool with the choice; the shadow dialog, if asked for, gets Shadow.

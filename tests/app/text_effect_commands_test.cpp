@@ -47,7 +47,7 @@ std::vector<TFrameCopy> Copies(const TEditableImage& Img)
 {
     std::vector<TFrameCopy> Out;
     for (const auto& F : Img.Frames)
-        Out.push_back({*F.B, F.AnimateInterval});
+        Out.push_back({F.B.Copy(), F.AnimateInterval});
     return Out;
 }
 

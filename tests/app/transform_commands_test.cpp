@@ -47,12 +47,12 @@ struct TEditing {
     }
     TMainForm& Form() { return *W.Form; }
     TEditableImage& Img() { return W.Form->Img(); }
-    const TBitmap32& Frame(int I) { return *Img().Frames[std::size_t(I)].B; }
+    TBitmap32 Frame(int I) { return Img().Frames[std::size_t(I)].B.Copy(); }
     void Run(const char* Action) { Form().Actions()[Action]->trigger(); }
     std::vector<TBitmap32> Pictures()
     {
         std::vector<TBitmap32> Out;
-        for (const auto& F : Img().Frames) Out.push_back(*F.B);
+        for (const auto& F : Img().Frames) Out.push_back(F.B.Copy());
         return Out;
     }
 };
@@ -97,7 +97,7 @@ TEST(ResizeDialog, EditsStayCoupledInBothModes)
 TEST(ResizeCommand, ScalesEveryFrameDropsCommentsKeepsTransparencyAndUndoesInOneStep)
 {
     TEditing E(20, 10, 3);
-    E.Img().Frames[1].B->FillRectS(0, 0, 20, 10, 0);  // a transparent frame
+    E.Img().Frames[1].B.Modify([](TBitmap32& P) { P.FillRectS(0, 0, 20, 10, 0); });  // a transparent frame
     E.Img().Looping = true;
     E.Img().RepeatCount = 4;
     const std::vector<TBitmap32> Before = E.Pictures();
@@ -322,7 +322,7 @@ TEST(CropView, OutlineIsFourOnThreeOffCrawlingWithTheClock)
 TEST(GrayCommand, EveryFrameTurnsGreyByTheGreenWeightedFormulaInOneStep)
 {
     TEditing E(2, 2, 2);
-    E.Img().Frames[1].B->Clear(Color32(255, 0, 0));
+    E.Img().Frames[1].B.Modify([&](TBitmap32& P) { P.Clear(Color32(255, 0, 0)); });
     const std::vector<TBitmap32> Before = E.Pictures();
     E.Run("CmdGray");
     EXPECT_EQ(E.Frame(1).Pixel(0, 0), Color32(60, 60, 60));
@@ -366,7 +366,7 @@ TEST(AdjustCommands, GrayscaleUndoKeepsTheAutomaticSelectionInvertsDoesNot)
     for (const TCase& C : Cases) {
         SCOPED_TRACE(C.Action);
         TEditing E(4, 4, 1);
-        E.Img().Frames[0].B->Clear(Color32(255, 0, 0));
+        E.Img().Frames[0].B.Modify([&](TBitmap32& P) { P.Clear(Color32(255, 0, 0)); });
         E.Form().SelectFrame(0, true);
         const TBitmap32 Before = E.Frame(0);
         ASSERT_FALSE(E.Img().FEditor.Selection.IsSelected);
@@ -382,7 +382,7 @@ TEST(AdjustCommands, GrayscaleUndoKeepsTheAutomaticSelectionInvertsDoesNot)
 TEST(AdjustCommands, HueDialogPreviewsFromTheStartAndCancelRecordsNothing)
 {
     TEditing E(6, 4, 1);
-    E.Img().Frames[0].B->Clear(Color32(255, 0, 0));
+    E.Img().Frames[0].B.Modify([&](TBitmap32& P) { P.Clear(Color32(255, 0, 0)); });
     E.Form().SelectFrame(0, true);
     const TBitmap32 Before = E.Frame(0);
     TModalAnswers Answers;

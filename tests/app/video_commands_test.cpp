@@ -68,7 +68,7 @@ TEST(CreateFromVideo, ARangeBecomesTheNewModifiedAnimation)
         if (Frame % 2) continue;
         TBitmap32 Expected;
         D.CopyToBitmap(Expected);
-        EXPECT_TRUE(*Img.Frames[std::size_t(K)].B == Expected) << "frame " << Frame;
+        EXPECT_TRUE(Img.Frames[std::size_t(K)].B.Copy() == Expected) << "frame " << Frame;
         EXPECT_EQ(Img.Frames[std::size_t(K)].AnimateInterval, 80);
         ++K;
     }

@@ -191,13 +191,13 @@ TEST(WebSearchCommands, InsertOnAnEmptyDocumentAndFrameAppendAFrame)
     TWebFixture F;
     EXPECT_EQ(F.Run("insert", "/pic.png", false), "");
     ASSERT_EQ(F.Form().Img().Count, 1);
-    EXPECT_EQ(F.Form().Img().Frames[0].B->Pixel(0, 0), 0xFF2040C0u);
+    EXPECT_EQ(F.Form().Img().Frames[0].B.Pixel(0, 0), 0xFF2040C0u);
 
     F.OpenAnimation();
     EXPECT_EQ(F.Run("frame", "/pic.png", false), "");
     ASSERT_EQ(F.Form().Img().Count, 3);
     EXPECT_EQ(F.Form().Img().FrameIndex, 2);
-    EXPECT_EQ(F.Form().Img().Frames[2].B->Pixel(0, 0), 0xFF2040C0u);
+    EXPECT_EQ(F.Form().Img().Frames[2].B.Pixel(0, 0), 0xFF2040C0u);
     EXPECT_TRUE(F.Form().Img().FEditor.Selection.IsSelected);  // the placed picture floats
     F.Form().Undo().Undo(F.Form().Img());  // one undo action takes it back
     EXPECT_EQ(F.Form().Img().Count, 2);
@@ -216,7 +216,7 @@ TEST(WebSearchCommands, OpenMakesANewUnnamedAnimation)
     F.Form().SetModified(false);
     EXPECT_EQ(F.Run("open", "/pic.png", false), "");
     EXPECT_EQ(F.Form().Img().Count, 1);
-    EXPECT_EQ(F.Form().Img().Frames[0].B->Width(), 6);
+    EXPECT_EQ(F.Form().Img().Frames[0].B.Width(), 6);
     EXPECT_TRUE(F.Form().FileName().isEmpty());
 }
 
@@ -235,13 +235,13 @@ TEST(WebSearchCommands, FailedPicturesLeaveTheDocumentAsItWas)
     };
     TWebFixture F;
     F.OpenAnimation();
-    const TBitmap32 Before = *F.Form().Img().Frames[0].B;
+    const TBitmap32 Before = F.Form().Img().Frames[0].B.Copy();
     for (const auto& C : Cases) {
         for (const char* Action : {"insert", "frame", "open"}) {
             EXPECT_EQ(F.Run(Action, C.Picture, true), C.Message) << C.Picture << ' ' << Action;
             EXPECT_EQ(F.Form().Img().Count, 2) << C.Picture << ' ' << Action;
             EXPECT_FALSE(F.Form().Img().FEditor.Selection.IsSelected) << C.Picture << ' ' << Action;
-            EXPECT_TRUE(*F.Form().Img().Frames[0].B == Before) << C.Picture << ' ' << Action;
+            EXPECT_TRUE(F.Form().Img().Frames[0].B.Copy() == Before) << C.Picture << ' ' << Action;
             EXPECT_FALSE(F.Form().FileName().isEmpty()) << C.Picture << ' ' << Action;
         }
     }

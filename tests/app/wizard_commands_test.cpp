@@ -195,7 +195,7 @@ TEST(AnimationWizard, FinishBuildsTheAnimationInEachPlacement)
         EXPECT_TRUE(Form.Modified());
         for (const TCase& C : Cases) {
             if (std::string(C.Placement) == Placement) {
-                EXPECT_EQ(Img.Frames[std::size_t(C.Frame)].B->Pixel(C.X, C.Y), C.Expected)
+                EXPECT_EQ(Img.Frames[std::size_t(C.Frame)].B.Pixel(C.X, C.Y), C.Expected)
                     << Placement << " frame " << C.Frame << " at " << C.X << "," << C.Y;
             }
         }

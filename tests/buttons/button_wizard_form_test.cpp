@@ -247,7 +247,7 @@ TEST(ButtonWizardForm, SmoothedEdgesSaveAgainstTheBackgroundAreaColour)
     W.pnlSmoothColor->SetColor(0xFF00FF00);
     W.RegeneratePreview();
     EXPECT_EQ(W.Image().BackgroundColor, 0xFF00FF00u);
-    const TBitmap32& F = *W.Image().Frames[0].B;
+    const TBitmap32& F = W.Image().Frames[0].B.Copy();
     EXPECT_EQ(AlphaComponent(F.Pixel(0, 0)), 0);
 }
 

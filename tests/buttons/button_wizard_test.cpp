@@ -237,8 +237,8 @@ TEST(ButtonWizardModel, FramesPerCaptionWithDurationsAndLooping)
         EXPECT_EQ(Img.Looping, C.Looping);
         EXPECT_EQ(Img.RepeatCount, 0);
         EXPECT_EQ(Img.ScreenWidth, 40);
-        if (C.Delays == std::vector<int>{0}) EXPECT_EQ(*Img.Frames[0].B, Button);
-        else EXPECT_NE(*Img.Frames[0].B, Button);
+        if (C.Delays == std::vector<int>{0}) EXPECT_EQ(Img.Frames[0].B.Copy(), Button);
+        else EXPECT_NE(Img.Frames[0].B.Copy(), Button);
     }
 }
 

@@ -65,7 +65,7 @@ TEST_F(CliEdit, EachOperationGivesThePixelsOfTheModelFunctions)
     using TExpect = std::function<void(TEditableImage&)>;
     auto OnFrames = [](std::vector<int> Frames, TAdjustment A) {
         return [Frames, A](TEditableImage& D) {
-            for (const int F : Frames) ApplyAdjustment(*D.Frames[std::size_t(F)].B, A);
+            for (const int F : Frames) D.Frames[std::size_t(F)].B.Modify([&](TBitmap32& P) { ApplyAdjustment(P, A); });
         };
     };
     struct TCase {
@@ -102,7 +102,7 @@ TEST_F(CliEdit, EachOperationGivesThePixelsOfTheModelFunctions)
         EXPECT_EQ(Got.ScreenHeight, C.H);
         EXPECT_TRUE(Got.Looping);
         for (int F = 0; F < 3; ++F) {
-            const TBitmap32 &G = *Got.Frames[std::size_t(F)].B, &E = *Want.Frames[std::size_t(F)].B;
+            const TBitmap32 &G = Got.Frames[std::size_t(F)].B.Copy(), &E = Want.Frames[std::size_t(F)].B.Copy();
             ASSERT_EQ(G.Width(), E.Width());
             // Colours as saved; the file keeps no colour under a transparent pixel.
             for (int Y = 0; Y < G.Height(); ++Y)
@@ -134,7 +134,7 @@ TEST_F(CliEdit, OperationsRunInTheOrderGiven)
     ASSERT_EQ(Edit({"--flip", "h", "--crop", "0,0,4,8"}).Status, 0);
     TEditableImage Flipped = Load(Out());
     const TEditableImage Orig = Load(In);
-    EXPECT_EQ(Flipped.Frames[0].B->Pixel(0, 1), Orig.Frames[0].B->Pixel(11, 1));
+    EXPECT_EQ(Flipped.Frames[0].B.Pixel(0, 1), Orig.Frames[0].B.Pixel(11, 1));
 }
 
 TEST_F(CliEdit, UsageErrorsExitTwoAndWriteNothing)

@@ -96,8 +96,8 @@ TEST_F(CliRecord, RecordsForTheDurationAndSaves)
     EXPECT_EQ(Doc.ScreenHeight, 10);
     ASSERT_EQ(Doc.Count, 2);
     EXPECT_EQ(Doc.GetAnimationDuration(), 600);
-    EXPECT_EQ(Doc.Frames[0].B->Pixel(3, 3) & 0xFFFFFF, 0x204080u);
-    EXPECT_EQ(Doc.Frames[1].B->Pixel(3, 3) & 0xFFFFFF, 0xF0E0D0u);
+    EXPECT_EQ(Doc.Frames[0].B.Pixel(3, 3) & 0xFFFFFF, 0x204080u);
+    EXPECT_EQ(Doc.Frames[1].B.Pixel(3, 3) & 0xFFFFFF, 0xF0E0D0u);
 }
 
 TEST_F(CliRecord, SigtermStopsAndTheFileIsStillWritten)

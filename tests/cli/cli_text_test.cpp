@@ -87,8 +87,8 @@ TEST_F(CliText, FrameCountsAndDelaysOfTheEffectPairs)
         ASSERT_EQ(Doc.Count, 2 + int(Want.size())) << C.Options[1];
         for (std::size_t I = 0; I < Want.size(); ++I)
             EXPECT_EQ(Doc.Frames[I + 1].AnimateInterval, Want[I]) << C.Options[1] << " frame " << I;
-        EXPECT_TRUE(Plain(*Doc.Frames[0].B));
-        EXPECT_EQ(Doc.Frames.back().B->Pixel(0, 0), Color32(20, 40, 220));
+        EXPECT_TRUE(Plain(Doc.Frames[0].B.Copy()));
+        EXPECT_EQ(Doc.Frames.back().B.Pixel(0, 0), Color32(20, 40, 220));
     }
 }
 
@@ -96,7 +96,7 @@ TEST_F(CliText, TheTextIsCentredAndFramesWithoutTextArePlain)
 {
     const TEditableImage Doc = Run({"--text", "Mid", "--in", "at-once", "--out", "at-once"});
     ASSERT_EQ(Doc.Count, 3);
-    const TBitmap32& B = *Doc.Frames[1].B;
+    const TBitmap32& B = Doc.Frames[1].B.Copy();
     int L = B.Width(), R = -1, T = B.Height(), Bo = -1;
     for (int Y = 0; Y < B.Height(); ++Y)
         for (int X = 0; X < B.Width(); ++X)
@@ -115,13 +115,13 @@ TEST_F(CliText, TheTextIsCentredAndFramesWithoutTextArePlain)
     const TEditableImage Flash = Run({"--in", "flash", "--out", "at-once", "--in-length", "5"});
     ASSERT_EQ(Flash.Count, 7);
     for (int I = 1; I <= 5; ++I)
-        EXPECT_EQ(Plain(*Flash.Frames[std::size_t(I)].B), I % 2 == 0) << I;
+        EXPECT_EQ(Plain(Flash.Frames[std::size_t(I)].B.Copy()), I % 2 == 0) << I;
     // The exits' last frames show no text.
     for (const char* Exit : {"slide-out", "fade-out", "zoom-out", "merge-vertically"}) {
         const TEditableImage Doc2 = Run({"--in", "at-once", "--out", Exit, "--out-length", "6"});
         ASSERT_EQ(Doc2.Count, 2 + 1 + 6) << Exit;
-        EXPECT_FALSE(Plain(*Doc2.Frames[1].B)) << Exit;
-        EXPECT_TRUE(Plain(*Doc2.Frames[7].B)) << Exit;
+        EXPECT_FALSE(Plain(Doc2.Frames[1].B.Copy())) << Exit;
+        EXPECT_TRUE(Plain(Doc2.Frames[7].B.Copy())) << Exit;
     }
 }
 
@@ -130,8 +130,8 @@ TEST_F(CliText, CustomPlaceAndTheFrameWrittenOver)
     const TEditableImage Doc = Run({"--text", "x", "--at", "2", "--in", "at-once", "--out", "at-once", "--pos", "0,0",
                                     "--color", "#FF0000", "--size", "30"});
     ASSERT_EQ(Doc.Count, 3);
-    EXPECT_EQ(Doc.Frames[0].B->Pixel(0, 0), Paper);
-    const TBitmap32& B = *Doc.Frames[2].B;
+    EXPECT_EQ(Doc.Frames[0].B.Pixel(0, 0), Paper);
+    const TBitmap32& B = Doc.Frames[2].B.Copy();
     bool Red = false;
     for (int Y = 0; Y < 30; ++Y)
         for (int X = 0; X < 30; ++X)

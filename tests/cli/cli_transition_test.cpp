@@ -88,7 +88,7 @@ TEST_F(CliTransition, FrameCountsAndDelaysWithTheOriginalFramesKept)
                 Index += C.Inserted;
             const auto& F = Doc.Frames[std::size_t(Index++)];
             EXPECT_EQ(F.AnimateInterval, 500);
-            EXPECT_EQ(F.B->Pixel(5, 5), FrameColors[I]) << C.Options[1] << " frame " << I;
+            EXPECT_EQ(F.B.Pixel(5, 5), FrameColors[I]) << C.Options[1] << " frame " << I;
         }
         EXPECT_TRUE(Doc.Looping);
         EXPECT_EQ(Doc.RepeatCount, 2);  // the input's looping is kept
@@ -102,7 +102,7 @@ TEST_F(CliTransition, FadeMiddleFrameIsHalfWay)
     const TEditableImage Doc = Load(Out());
     ASSERT_EQ(Doc.Count, 6);
     const TColor32 Want = MergeReg((FrameColors[1] & 0x00FFFFFF) | 0x7F000000, FrameColors[0]);
-    const TColor32 Got = Doc.Frames[2].B->Pixel(8, 6);
+    const TColor32 Got = Doc.Frames[2].B.Pixel(8, 6);
     for (int Shift : {0, 8, 16})
         EXPECT_NEAR(int((Got >> Shift) & 0xFF), int((Want >> Shift) & 0xFF), 3) << Shift;
 }

@@ -123,7 +123,7 @@ TEST(CorpusRender, FramesMatchPillowWhereTheRulesAgree)
         }
         std::vector<std::string> Ours;
         for (const auto& F : Doc.Frames)
-            Ours.push_back(FrameHash(*F.B));
+            Ours.push_back(FrameHash(F.B.Copy()));
         if (Ours == R.Frames) {
             ++Matched;
             continue;
@@ -280,7 +280,7 @@ TEST(CorpusRender, FramesMatchTheExpectationsShippedWithTheCorpus)
             continue;
         }
         ++Compared;
-        if (Normalised(*Doc.Frames[std::size_t(K)].B) != Normalised(E.Picture))
+        if (Normalised(Doc.Frames[std::size_t(K)].B.Copy()) != Normalised(E.Picture))
             Mismatches[E.File] += " frame " + std::to_string(E.Frame);
     }
     const std::map<std::string, std::string> ByRule = {

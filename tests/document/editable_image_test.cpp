@@ -27,7 +27,7 @@ std::vector<int> Order(const TEditableImage& Doc)
 {
     std::vector<int> Out;
     for (const auto& F : Doc.Frames)
-        Out.push_back(RedComponent(F.B->Pixel(0, 0)));
+        Out.push_back(RedComponent(F.B.Pixel(0, 0)));
     return Out;
 }
 
@@ -65,7 +65,7 @@ TEST(EditableImage, FirstFrameGivesTheSizeAndLaterPicturesArePlaced)
     const TBitmap32 Small = Solid(2, 1, 0xFFFF0000);
     EXPECT_EQ(Doc.AddFrameGetRect(&Small, Rec, TFrameResizeMode::tfrmCenter), 1);
     EXPECT_EQ(Rec, (TRect{2, 1, 4, 2}));
-    const TBitmap32& F = *Doc.Frames[1].B;
+    const TBitmap32& F = Doc.Frames[1].B.Copy();
     EXPECT_EQ(F.Width(), 6);
     EXPECT_EQ(F.Pixel(2, 1), 0xFFFF0000u);
     EXPECT_EQ(F.Pixel(0, 0), 0u);  // the rest is transparent
@@ -74,7 +74,7 @@ TEST(EditableImage, FirstFrameGivesTheSizeAndLaterPicturesArePlaced)
     EXPECT_EQ(Doc.AddFrame32(Raw), 2);
     EXPECT_EQ(Doc.Frames[2].AnimateInterval, 0);
     EXPECT_EQ(Doc.Frames[2].TransparentColor, 0u);
-    EXPECT_EQ(Doc.Frames[2].B->Width(), 2);  // not resized
+    EXPECT_EQ(Doc.Frames[2].B.Width(), 2);  // not resized
 
     EXPECT_FALSE(Doc.AssignFrameBitmap(3, &Raw, Rec, false, TFrameResizeMode::tfrmTopLeft));
     EXPECT_FALSE(Doc.AssignFrameBitmap(-1, &Raw, Rec, false, TFrameResizeMode::tfrmTopLeft));
@@ -99,7 +99,7 @@ TEST(EditableImage, AddingAPictureByMoveGivesWhatACopyGives)
         EXPECT_EQ(Moved.FrameIndex, Copied.FrameIndex);
         EXPECT_EQ(Moved.ScreenWidth, 6);
         for (int K = 0; K < Copied.Count; ++K) {
-            EXPECT_EQ(*Moved.Frames[std::size_t(K)].B, *Copied.Frames[std::size_t(K)].B) << "frame " << K;
+            EXPECT_EQ(Moved.Frames[std::size_t(K)].B.Copy(), Copied.Frames[std::size_t(K)].B.Copy()) << "frame " << K;
             EXPECT_EQ(Moved.Frames[std::size_t(K)].AnimateInterval, Copied.Frames[std::size_t(K)].AnimateInterval);
             EXPECT_EQ(Moved.Frames[std::size_t(K)].TransparentColor, Copied.Frames[std::size_t(K)].TransparentColor);
         }
@@ -180,8 +180,8 @@ TEST(EditableImage, AssignCopiesSettingsAndOptionallyFrames)
     EXPECT_EQ(B.Comment, "c");
     EXPECT_EQ(B.BackgroundColor, 0xFF010203u);
     EXPECT_FALSE(B.MultiPalettes);
-    A.Frames[0].B->Clear(0);
-    EXPECT_EQ(B.Frames[0].B->Pixel(0, 0), 0xFF000000u);  // deep copies
+    A.Frames[0].B.Modify([&](TBitmap32& P) { P.Clear(0); });
+    EXPECT_EQ(B.Frames[0].B.Pixel(0, 0), 0xFF000000u);  // deep copies
     EXPECT_EQ(B.Frames[1].AnimateInterval, 20);
 
     TEditableImage C;
@@ -194,13 +194,13 @@ TEST(EditableImage, AssignCopiesSettingsAndOptionallyFrames)
     Data.AnimateInterval = 70;
     Data.TransparentColor = 0x123456;
     Data.Comment = "x";
-    Data.B = std::make_unique<TBitmap32>(Solid(4, 4, 0xFF0000FF));
+    Data.B = TFramePicture(Solid(4, 4, 0xFF0000FF));
     B.AssignFrame(0, Data);
-    EXPECT_EQ(B.Frames[0].B->Pixel(3, 3), 0xFF0000FFu);
+    EXPECT_EQ(B.Frames[0].B.Pixel(3, 3), 0xFF0000FFu);
     EXPECT_EQ(B.Frames[0].AnimateInterval, 70);
     EXPECT_EQ(B.Frames[0].Comment, "x");
-    Data.B->Clear(0);
-    EXPECT_EQ(B.Frames[0].B->Pixel(3, 3), 0xFF0000FFu);
+    Data.B.Modify([&](TBitmap32& P) { P.Clear(0); });
+    EXPECT_EQ(B.Frames[0].B.Pixel(3, 3), 0xFF0000FFu);
 }
 
 TEST(EditableImage, GrayScaleBackgroundAndTransparency)
@@ -211,8 +211,8 @@ TEST(EditableImage, GrayScaleBackgroundAndTransparency)
     B.SetPixel(1, 0, 0xFF00FF00);
     Doc.AddFrame(&B, TFrameResizeMode::tfrmFitTopLeft);
     Doc.GrayScale();
-    EXPECT_EQ(Doc.Frames[0].B->Pixel(0, 0), 0x803C3C3Cu);  // pure red becomes (60, 60, 60), alpha kept
-    EXPECT_EQ(Doc.Frames[0].B->Pixel(1, 0), 0xFFADADADu);
+    EXPECT_EQ(Doc.Frames[0].B.Pixel(0, 0), 0x803C3C3Cu);  // pure red becomes (60, 60, 60), alpha kept
+    EXPECT_EQ(Doc.Frames[0].B.Pixel(1, 0), 0xFFADADADu);
 
     Doc.BackgroundColor = 0xFF0000FF;
     const auto Backed = Doc.ReturnBackroundedFrame(0);

@@ -43,7 +43,7 @@ TEditableImage Open(const TBytes& Bytes)
 std::vector<std::string> Picture(const TEditableImage& Doc, int K)
 {
     std::vector<std::string> Rows;
-    const TBitmap32& B = *Doc.Frames.at(std::size_t(K)).B;
+    const TBitmap32 B = Doc.Frames.at(std::size_t(K)).B.Copy();
     for (int Y = 0; Y < B.Height(); ++Y) {
         std::string Row;
         for (int X = 0; X < B.Width(); ++X) {
@@ -200,14 +200,14 @@ TEST(GifLoad, PalettesAndBackground)
     const auto Doc = Open(B.Bytes());
     EXPECT_TRUE(Doc.MultiPalettes);
     EXPECT_EQ(Doc.BackgroundColor, 0xFFFFFFFFu);
-    EXPECT_EQ(Doc.Frames[0].B->Pixel(0, 0), Grey(3));
+    EXPECT_EQ(Doc.Frames[0].B.Pixel(0, 0), Grey(3));
 
     // Indexes past the table (and a background index past it) show entry 0.
     TGifBuilder C;
     C.Header().Screen(1, 1, 2, 9);
     C.Descriptor(0, 0, 1, 1).ImageData(3, PackCodes({{8, 4}, {6, 4}, {9, 4}})).Trailer();
     const auto Doc2 = Open(C.Bytes());
-    EXPECT_EQ(Doc2.Frames[0].B->Pixel(0, 0), Grey(0));
+    EXPECT_EQ(Doc2.Frames[0].B.Pixel(0, 0), Grey(0));
     EXPECT_EQ(Doc2.BackgroundColor, Grey(0));
 
     // No colour table anywhere: nothing can be shown.
@@ -256,7 +256,7 @@ TEST(GifLoad, FailedLoadsLeaveTheDocumentAsItWas)
     TEditableImage Doc;
     Doc.LoadFromStream(Good.Bytes());
     Doc.FrameIndex = 0;
-    const auto Before = *Doc.Frames[0].B;
+    const auto Before = Doc.Frames[0].B.Copy();
 
     TGifBuilder NoTable;
     NoTable.Header().Screen(2, 1, 0);
@@ -276,7 +276,7 @@ TEST(GifLoad, FailedLoadsLeaveTheDocumentAsItWas)
     for (const auto& [Name, Bytes] : Cases) {
         EXPECT_ANY_THROW(Doc.LoadFromStream(Bytes)) << Name;
         ASSERT_EQ(Doc.Count, 1) << Name;
-        EXPECT_EQ(*Doc.Frames[0].B, Before) << Name;
+        EXPECT_EQ(Doc.Frames[0].B.Copy(), Before) << Name;
         EXPECT_TRUE(Doc.Looping) << Name;
         EXPECT_EQ(Doc.RepeatCount, 3) << Name;
         EXPECT_EQ(Doc.Comment, "old\r\n") << Name;

@@ -52,7 +52,7 @@ void ExpectFramesOf(const std::vector<std::uint8_t>& File, const TEditableImage&
     Read.LoadFromStream(File);
     ASSERT_EQ(Read.Count, Doc.Count);
     for (int I = 0; I < Doc.Count; ++I) {
-        EXPECT_TRUE(*Read.Frames[std::size_t(I)].B == *Doc.Frames[std::size_t(I)].B) << "frame " << I + 1;
+        EXPECT_TRUE(Read.Frames[std::size_t(I)].B.SamePixels(Doc.Frames[std::size_t(I)].B)) << "frame " << I + 1;
         EXPECT_EQ(Read.Frames[std::size_t(I)].AnimateInterval, Doc.Frames[std::size_t(I)].AnimateInterval);
     }
     EXPECT_EQ(Read.Looping, Doc.Looping);
@@ -100,7 +100,7 @@ TEST(KeepSave, AnEditOfFrameOneThatFrameTwoShowsEncodesFrameTwoAnew)
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.What);
         TEditableImage Doc = Open(ThreeFrames());
-        Doc.Frames[0].B->SetPixel(C.X, C.Y, Color32(200, 0, 0));
+        Doc.Frames[0].B.Modify([&](TBitmap32& P) { P.SetPixel(C.X, C.Y, Color32(200, 0, 0)); });
         const auto File = Saved(Doc, {0, 1, 1});
         EXPECT_FALSE(Holds(File, Encoded(Doc, 0)));
         EXPECT_EQ(Holds(File, Encoded(Doc, 1)), C.SecondKept);
@@ -117,12 +117,12 @@ TEST(KeepSave, DisposalToPreviousIsRespected)
     B.GraphicControl(3, 10).Descriptor(0, 0, 2, 1).ImageData(2, PackCodes({{4, 3}, {3, 3}, {4, 3}, {3, 3}, {5, 3}}));
     B.GraphicControl(1, 10).Descriptor(2, 1, 2, 1).ImageData(2, PackCodes({{4, 3}, {3, 3}, {4, 3}, {3, 3}, {5, 3}}));
     const TEditableImage Doc = Open(B.Trailer().Bytes());
-    EXPECT_EQ(Doc.Frames[2].B->Pixel(0, 0), Doc.Frames[0].B->Pixel(0, 0));  // the patch is gone again
+    EXPECT_EQ(Doc.Frames[2].B.Pixel(0, 0), Doc.Frames[0].B.Pixel(0, 0));  // the patch is gone again
 
     // Kept as they are, and with the patch repainted: the third frame never shows it.
     ExpectFramesOf(Saved(Doc, {1, 1, 1}), Doc);
     TEditableImage Painted = Open(B.Bytes());
-    Painted.Frames[1].B->SetPixel(0, 0, Color32(250, 250, 0));
+    Painted.Frames[1].B.Modify([&](TBitmap32& P) { P.SetPixel(0, 0, Color32(250, 250, 0)); });
     const auto File = Saved(Painted, {1, 0, 1});
     EXPECT_TRUE(Holds(File, Encoded(Painted, 0)));
     EXPECT_TRUE(Holds(File, Encoded(Painted, 2)));  // the new patch is restored away like the old one
@@ -161,13 +161,13 @@ TEST(KeepSave, FallsBackWhenNothingCanBeKeptOrTransparencyCannotBeGiven)
     EXPECT_TRUE(Saved(Doc, {0, 0, 0}).empty());
     // Frame 3 made transparent where frame 2 (a full image left in place) is opaque: frame 2 is
     // cleared away after it instead.
-    Doc.Frames[2].B->SetPixel(0, 1, 0);
+    Doc.Frames[2].B.Modify([&](TBitmap32& P) { P.SetPixel(0, 1, 0); });
     const auto File = Saved(Doc, {1, 1, 0});
     EXPECT_TRUE(Holds(File, Encoded(Doc, 1)));
     ExpectFramesOf(File, Doc);
     // A new frame 4 transparent where frame 3's patch does not reach: nothing before it can be
     // cleared there.
-    TBitmap32 Fourth = *Doc.Frames[1].B;
+    TBitmap32 Fourth = Doc.Frames[1].B.Copy();
     Fourth.SetPixel(0, 0, 0);
     Doc.AddFrame32(Fourth);
     EXPECT_TRUE(Saved(Doc, {1, 1, 1, 0}).empty());
@@ -184,15 +184,15 @@ TEST(KeepSave, AFrameOfManyColoursIsReducedAndTheFramesAfterItStayExact)
         TEditableImage Doc = Open(B.Bytes());
         for (int Y = 0; Y < 20; ++Y)
             for (int X = 0; X < 20; ++X)
-                Doc.Frames[0].B->SetPixel(X, Y, Color32(std::uint8_t(X * 12), std::uint8_t(Y * 12), 128));
+                Doc.Frames[0].B.Modify([&](TBitmap32& P) { P.SetPixel(X, Y, Color32(std::uint8_t(X * 12), std::uint8_t(Y * 12), 128)); });
         const auto File = Saved(Doc, {0, 1}, {TDitherMode::dmFloydSteinberg, false, Shared});
         EXPECT_TRUE(Holds(File, Encoded(Doc, 1)));
         TEditableImage Read;
         Read.LoadFromStream(File);
         ASSERT_EQ(Read.Count, 2);
-        EXPECT_TRUE(*Read.Frames[1].B == *Doc.Frames[1].B);
+        EXPECT_TRUE(Read.Frames[1].B.SamePixels(Doc.Frames[1].B));
         // Reduced to 256 colours: close to the picture, not equal.
-        const TColor32 Got = Read.Frames[0].B->Pixel(19, 19), Want = Doc.Frames[0].B->Pixel(19, 19);
+        const TColor32 Got = Read.Frames[0].B.Pixel(19, 19), Want = Doc.Frames[0].B.Pixel(19, 19);
         EXPECT_NEAR(RedComponent(Got), RedComponent(Want), 24);
         EXPECT_NEAR(GreenComponent(Got), GreenComponent(Want), 24);
     }

@@ -63,7 +63,7 @@ double WorstPsnr(const TEditableImage& Doc, const std::vector<std::uint8_t>& Byt
     EXPECT_EQ(Back.Count, Doc.Count);
     double Worst = 99;
     for (int I = 0; I < std::min(Back.Count, Doc.Count); ++I)
-        Worst = std::min(Worst, Psnr(*Doc.Frames[std::size_t(I)].B, *Back.Frames[std::size_t(I)].B));
+        Worst = std::min(Worst, Psnr(Doc.Frames[std::size_t(I)].B.Copy(), Back.Frames[std::size_t(I)].B.Copy()));
     return Worst;
 }
 
@@ -92,7 +92,7 @@ TEST(QualitySave, LowerQualityGivesASmallerFileAndLowerFidelity)
 TEST(QualitySave, KeepsTimingLoopingTransparencyAndJoinsUnchangedFrames)
 {
     TEditableImage Doc = Pan(3, 16, 8);
-    TBitmap32 Same(*Doc.Frames[2].B);
+    TBitmap32 Same(Doc.Frames[2].B.Copy());
     Doc.AddFrame(&Same, TFrameResizeMode::tfrmFitTopLeft);
     Doc.Frames[3].AnimateInterval = 100;
     Doc.RepeatCount = 2;
@@ -107,13 +107,13 @@ TEST(QualitySave, KeepsTimingLoopingTransparencyAndJoinsUnchangedFrames)
     // Transparent pixels of the document stay transparent in every frame.
     TEditableImage Holes = Pan(3, 16, 8);
     for (auto& F : Holes.Frames)
-        F.B->SetPixel(5, 3, 0);
+        F.B.Modify([&](TBitmap32& P) { P.SetPixel(5, 3, 0); });
     TEditableImage HolesBack;
     HolesBack.LoadFromStream(TQualitySave(Holes).EncodeBytes(60));
     ASSERT_EQ(HolesBack.Count, 3);
     for (const auto& F : HolesBack.Frames) {
-        EXPECT_EQ(AlphaComponent(F.B->Pixel(5, 3)), 0);
-        EXPECT_EQ(AlphaComponent(F.B->Pixel(6, 3)), 255);
+        EXPECT_EQ(AlphaComponent(F.B.Pixel(5, 3)), 0);
+        EXPECT_EQ(AlphaComponent(F.B.Pixel(6, 3)), 255);
     }
 }
 
@@ -162,7 +162,7 @@ TEST(QualitySave, PicturesOfFewColoursAreKeptExactlyAtTheTopQuality)
     Back.LoadFromStream(TQualitySave(Doc).EncodeBytes(100));
     ASSERT_EQ(Back.Count, 3);
     for (int F = 0; F < 3; ++F)
-        EXPECT_TRUE(*Back.Frames[std::size_t(F)].B == *Doc.Frames[std::size_t(F)].B) << F;
+        EXPECT_TRUE(Back.Frames[std::size_t(F)].B.Copy() == Doc.Frames[std::size_t(F)].B.Copy()) << F;
 }
 
 TEST(QualitySave, GiflibShowsWhatTheEditorShows)
@@ -193,7 +193,7 @@ TEST(QualitySave, GiflibShowsWhatTheEditorShows)
                 Screen[std::size_t((Image.ImageDesc.Top + Y) * F->SWidth + Image.ImageDesc.Left + X)] =
                     0xFF000000u | (std::uint32_t(C.Red) << 16) | (std::uint32_t(C.Green) << 8) | C.Blue;
             }
-        const TBitmap32& Ours = *Back.Frames[std::size_t(I)].B;
+        const TBitmap32& Ours = Back.Frames[std::size_t(I)].B.Copy();
         int Differ = 0;
         for (int Y = 0; Y < Ours.Height(); ++Y)
             for (int X = 0; X < Ours.Width(); ++X)

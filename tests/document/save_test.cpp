@@ -101,19 +101,19 @@ TEST(SavePipeline, DisposalAndTransparencyFollowTheAlpha)
 
     // A frame with a hole: transparent there; the frame before it must be cleared for it.
     TEditableImage Doc = Solid({{Red, 10}, {Blue, 10}});
-    Doc.Frames[1].B->SetPixel(1, 1, 0);
+    Doc.Frames[1].B.Modify([&](TBitmap32& P) { P.SetPixel(1, 1, 0); });
     const auto Gif = Save(Doc);
     EXPECT_EQ(Disposals(*Gif)[0], TDisposalMethod::dmBackground);
     const auto Back = Reopen(*Gif);
     ASSERT_EQ(Back.Count, 2);
-    EXPECT_EQ(Back.Frames[1].B->Pixel(1, 1), 0u);
-    EXPECT_EQ(Back.Frames[1].B->Pixel(0, 0), Blue);
+    EXPECT_EQ(Back.Frames[1].B.Pixel(1, 1), 0u);
+    EXPECT_EQ(Back.Frames[1].B.Pixel(0, 0), Blue);
     EXPECT_NE(Back.Frames[1].TransparentColor, clNone);
 
     // Two colours drop transparency: the hole shows the background's nearest colour.
     Doc.BackgroundColor = 0xFF0000F0;
     const auto Two = Reopen(*Save(Doc, 2));
-    EXPECT_EQ(AlphaComponent(Two.Frames[1].B->Pixel(1, 1)), 255);
+    EXPECT_EQ(AlphaComponent(Two.Frames[1].B.Pixel(1, 1)), 255);
     EXPECT_EQ(Two.Frames[1].TransparentColor, clNone);
 }
 
@@ -124,18 +124,18 @@ TEST(SavePipeline, ThePaletteComesFromThePicturesAsSeen)
     TBitmap32 B(2, 2, 0x80FF0000);
     Doc.AddFrame(&B, TFrameResizeMode::tfrmFitTopLeft);
     const auto Back = Reopen(*Save(Doc));
-    EXPECT_EQ(Back.Frames[0].B->Pixel(0, 0), 0xFFFF7F7Fu);
+    EXPECT_EQ(Back.Frames[0].B.Pixel(0, 0), 0xFFFF7F7Fu);
 
     // Opaque frames are read as they are, the others composed, in any order.
     TEditableImage Mixed = Solid({{Blue, 10}, {Red, 10}, {Green, 10}, {Red, 10}});
-    Mixed.Frames[1].B->Clear(0x80FF0000);
-    Mixed.Frames[3].B->Clear(0x800000FF);
+    Mixed.Frames[1].B.Modify([&](TBitmap32& P) { P.Clear(0x80FF0000); });
+    Mixed.Frames[3].B.Modify([&](TBitmap32& P) { P.Clear(0x800000FF); });
     const auto Seen = Reopen(*Save(Mixed));
     ASSERT_EQ(Seen.Count, 4);
-    EXPECT_EQ(Seen.Frames[0].B->Pixel(1, 1), Blue);
-    EXPECT_EQ(Seen.Frames[1].B->Pixel(1, 1), 0xFFFF7F7Fu);
-    EXPECT_EQ(Seen.Frames[2].B->Pixel(1, 1), Green);
-    EXPECT_EQ(Seen.Frames[3].B->Pixel(1, 1), 0xFF7F7FFFu);
+    EXPECT_EQ(Seen.Frames[0].B.Pixel(1, 1), Blue);
+    EXPECT_EQ(Seen.Frames[1].B.Pixel(1, 1), 0xFFFF7F7Fu);
+    EXPECT_EQ(Seen.Frames[2].B.Pixel(1, 1), Green);
+    EXPECT_EQ(Seen.Frames[3].B.Pixel(1, 1), 0xFF7F7FFFu);
 }
 
 TEST(SavePipeline, LoopCommentsAndTables)
@@ -204,8 +204,8 @@ TEST(SavePipeline, MergedColoursAndProgress)
     EXPECT_TRUE(std::is_sorted(Percents.begin(), Percents.end()));
     EXPECT_TRUE(Gif->Images(2).Transparent());
     const auto Back = Reopen(*Gif);
-    EXPECT_EQ(*Back.Frames[1].B, B);
-    EXPECT_EQ(*Back.Frames[2].B, C);
+    EXPECT_EQ(Back.Frames[1].B.Copy(), B);
+    EXPECT_EQ(Back.Frames[2].B.Copy(), C);
 }
 
 TEST(SavePipeline, AProgressReportThatAbortsStopsTheSaveWhileTheHelperWorks)
@@ -249,7 +249,7 @@ TEST(SavePipeline, FailedSavesKeepTheOldFile)
 TEST(PreviewAnimation, FramesOverTheBackgroundWithTheirTransparency)
 {
     TEditableImage Doc = Solid({{0xFF000000, 70000}, {Blue, 20}});
-    Doc.Frames[1].B->SetPixel(0, 0, 0);
+    Doc.Frames[1].B.Modify([&](TBitmap32& P) { P.SetPixel(0, 0, 0); });
     Doc.Frames[1].Comment = "a\r\nb\r\n";
     Doc.Looping = true;
     Doc.RepeatCount = 2;
@@ -324,14 +324,14 @@ TEST(SaveRoundTrip, CorpusFiles)
         ++Checked;
 
         // The frames expected: equal neighbours folded, delays cut to hundredths and added.
-        std::vector<const TBitmap32*> Pictures;
+        std::vector<TPictureRef> Pictures;
         std::vector<int> Delays;
         for (const auto& Fr : Doc.Frames) {
-            if (!Pictures.empty() && *Fr.B == *Pictures.back()) {
+            if (!Pictures.empty() && Fr.B.Copy() == *Pictures.back()) {
                 Delays.back() += Fr.AnimateInterval / 10 * 10;
                 continue;
             }
-            Pictures.push_back(Fr.B.get());
+            Pictures.push_back(Fr.B.Read());
             Delays.push_back(Fr.AnimateInterval / 10 * 10);
         }
         ASSERT_EQ(Back.Count, int(Pictures.size())) << F[0];
@@ -339,7 +339,7 @@ TEST(SaveRoundTrip, CorpusFiles)
         EXPECT_EQ(Back.RepeatCount, Doc.RepeatCount) << F[0];
         std::set<TColor32> Colors;
         bool Transparent = false;
-        for (const auto* P : Pictures)
+        for (const auto& P : Pictures)
             for (int I = 0; I < P->Width() * P->Height(); ++I)
                 if (AlphaComponent(P->Bits()[I]) == 0)
                     Transparent = true;
@@ -350,7 +350,7 @@ TEST(SaveRoundTrip, CorpusFiles)
             EXPECT_EQ(Back.Frames[std::size_t(K)].AnimateInterval, std::min(Delays[std::size_t(K)], 655350))
                 << F[0] << " frame " << K;
             if (Fits) {
-                EXPECT_TRUE(*Back.Frames[std::size_t(K)].B == *Pictures[std::size_t(K)]) << F[0] << " frame " << K;
+                EXPECT_TRUE(Back.Frames[std::size_t(K)].B.Copy() == *Pictures[std::size_t(K)]) << F[0] << " frame " << K;
             }
         }
         PixelExact += Fits ? 1 : 0;

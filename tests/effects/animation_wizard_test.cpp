@@ -73,12 +73,12 @@ TEST(AnimationWizardTest, PicturesArePlacedInFramesOfTheLargestSize)
         EXPECT_EQ(Img.ScreenWidth, 6);
         EXPECT_EQ(Img.ScreenHeight, 5);
         for (const TEditableFrame& F : Img.Frames) {
-            EXPECT_EQ(F.B->Width(), 6);
-            EXPECT_EQ(F.B->Height(), 5);
+            EXPECT_EQ(F.B.Width(), 6);
+            EXPECT_EQ(F.B.Height(), 5);
         }
         for (const TCase& C : Cases) {
             if (C.Mode == Mode) {
-                EXPECT_EQ(Img.Frames[std::size_t(C.Frame)].B->Pixel(C.X, C.Y), C.Expected)
+                EXPECT_EQ(Img.Frames[std::size_t(C.Frame)].B.Pixel(C.X, C.Y), C.Expected)
                     << int(Mode) << " frame " << C.Frame << " at " << C.X << "," << C.Y;
             }
         }
@@ -132,8 +132,8 @@ TEST(AnimationWizardTest, AnimatedGifGivesEveryImageAndUnreadableFilesAreSkipped
     ASSERT_EQ(Img.Count, 3);
     EXPECT_EQ(Img.ScreenWidth, 4);
     EXPECT_EQ(Img.ScreenHeight, 3);
-    EXPECT_EQ(Img.Frames[1].B->Pixel(2, 2), Red);
-    EXPECT_EQ(Img.Frames[2].B->Pixel(0, 0), Green);
+    EXPECT_EQ(Img.Frames[1].B.Pixel(2, 2), Red);
+    EXPECT_EQ(Img.Frames[2].B.Pixel(0, 0), Green);
 
     TEditableImage None;
     V.Files = {Missing};

@@ -221,7 +221,7 @@ TEST(BannerBuildTest, DefaultBannerIsOneCentredFrameOfFiveSeconds)
     EXPECT_EQ(Banner.Frames[0].AnimateInterval, 5000);
     EXPECT_TRUE(Banner.Looping);
     EXPECT_EQ(Banner.RepeatCount, 0);
-    const TBitmap32& F = *Banner.Frames[0].B;
+    const TBitmap32& F = Banner.Frames[0].B.Copy();
     EXPECT_EQ(F.Pixel(0, 0), clWhite32);
     EXPECT_EQ(F.Pixel(467, 59), clWhite32);
     const TInk Ink = InkOf(F);
@@ -236,10 +236,10 @@ TEST(BannerBuildTest, AlignmentPlacesTheTextAtTheEdges)
     TBannerSettings S;
     S.Texts[0].FontName = "DejaVu Sans";
     S.Texts[0].Alignment = TTextAlignment::taLeft;
-    const TInk Left = InkOf(*BuildBannerFrames(S).Frames[0].B);
+    const TInk Left = InkOf(BuildBannerFrames(S).Frames[0].B.Copy());
     EXPECT_LE(Left.Left, 3);
     S.Texts[0].Alignment = TTextAlignment::taRight;
-    const TInk Right = InkOf(*BuildBannerFrames(S).Frames[0].B);
+    const TInk Right = InkOf(BuildBannerFrames(S).Frames[0].B.Copy());
     EXPECT_GE(Right.Right, 467 - 4);
     EXPECT_EQ(Right.Right - Right.Left, Left.Right - Left.Left);
 }
@@ -287,15 +287,15 @@ TEST(BannerBuildTest, SlidesEndAtRestAndLeaveTheBanner)
 {
     TBannerSettings S;
     S.Texts[0].FontName = "DejaVu Sans";
-    const TBitmap32 Rest = *BuildBannerFrames(S).Frames[0].B;
+    const TBitmap32 Rest = BuildBannerFrames(S).Frames[0].B.Copy();
     S.Texts[0].Effect = 1;       // "Slide in from Left"
     S.Texts[0].AfterEffect = 2;  // "Slide out to Right"
     const TEditableImage B = BuildBannerFrames(S);
     ASSERT_EQ(B.Count, 12);
-    EXPECT_LT(InkOf(*B.Frames[0].B).Left, InkOf(Rest).Left);  // coming in from the left
-    EXPECT_TRUE(*B.Frames[5].B == Rest);
-    EXPECT_GT(InkOf(*B.Frames[7].B).Left, InkOf(Rest).Left);  // leaving to the right
-    EXPECT_FALSE(InkOf(*B.Frames[11].B).Any());               // gone
+    EXPECT_LT(InkOf(B.Frames[0].B.Copy()).Left, InkOf(Rest).Left);  // coming in from the left
+    EXPECT_TRUE(B.Frames[5].B.Copy() == Rest);
+    EXPECT_GT(InkOf(B.Frames[7].B.Copy()).Left, InkOf(Rest).Left);  // leaving to the right
+    EXPECT_FALSE(InkOf(B.Frames[11].B.Copy()).Any());               // gone
 }
 
 TEST(BannerBuildTest, MessagesFollowInTabOrderAndEmptyOnesAddNothing)
@@ -311,7 +311,7 @@ TEST(BannerBuildTest, MessagesFollowInTabOrderAndEmptyOnesAddNothing)
     ASSERT_EQ(B.Count, 2);
     EXPECT_EQ(B.Frames[0].AnimateInterval, 5000);
     EXPECT_EQ(B.Frames[1].AnimateInterval, 1000);
-    EXPECT_FALSE(*B.Frames[0].B == *B.Frames[1].B);
+    EXPECT_FALSE(B.Frames[0].B.Copy() == B.Frames[1].B.Copy());
 
     S.Texts[0].Text.clear();
     S.Texts[1].Text.clear();
@@ -333,8 +333,8 @@ TEST(BannerBuildTest, BackgroundUnderTheTextAndSmallSizes)
     S.Height = 60;
     const TBitmap32 Bg = BuildBannerBackground(468, 60, S.Background);
     const TEditableImage B = BuildBannerFrames(S);
-    EXPECT_EQ(B.Frames[0].B->Pixel(0, 0), Bg.Pixel(0, 0));
-    EXPECT_EQ(B.Frames[0].B->Pixel(467, 30), Bg.Pixel(467, 30));
+    EXPECT_EQ(B.Frames[0].B.Pixel(0, 0), Bg.Pixel(0, 0));
+    EXPECT_EQ(B.Frames[0].B.Pixel(467, 30), Bg.Pixel(467, 30));
 
     S.Width = 0;
     EXPECT_TRUE(BuildBannerFrames(S).Empty);

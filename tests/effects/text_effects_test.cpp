@@ -150,7 +150,7 @@ TEST(TextEffects, AtOnceWithADurationIsOneFrame)
     ASSERT_EQ(Out.Count, 1);
     EXPECT_EQ(Out.Frames[0].AnimateInterval, 4000);
     const auto [X, Y] = F.Centre("Text");
-    EXPECT_EQ(*Out.Frames[0].B, F.AtRest("Text", X, Y));
+    EXPECT_EQ(Out.Frames[0].B.Copy(), F.AtRest("Text", X, Y));
 }
 
 TEST(TextEffects, TypeInAndOutShowsThePrefixes)
@@ -168,10 +168,10 @@ TEST(TextEffects, TypeInAndOutShowsThePrefixes)
     const auto [X, Y] = F.Centre("Hi");
     const int Shift = TBlockPainter::LetterW / 2;
     const TBitmap32 H = F.AtRest("H", X + Shift, Y), Hi = F.AtRest("Hi", X, Y);
-    EXPECT_EQ(*Out.Frames[0].B, H);
-    EXPECT_EQ(*Out.Frames[1].B, Hi);
-    EXPECT_EQ(*Out.Frames[2].B, Hi);
-    EXPECT_EQ(*Out.Frames[3].B, H);
+    EXPECT_EQ(Out.Frames[0].B.Copy(), H);
+    EXPECT_EQ(Out.Frames[1].B.Copy(), Hi);
+    EXPECT_EQ(Out.Frames[2].B.Copy(), Hi);
+    EXPECT_EQ(Out.Frames[3].B.Copy(), H);
 }
 
 TEST(TextEffects, FlashMakesAnOddNumberOfFramesStartingAndEndingWithTheText)
@@ -189,7 +189,7 @@ TEST(TextEffects, FlashMakesAnOddNumberOfFramesStartingAndEndingWithTheText)
             const auto [X, Y] = F.Centre("Text");
             const TBitmap32 Shown = F.AtRest("Text", X, Y);
             for (int I = 0; I < Out.Count; ++I) {
-                const TBitmap32& B = *Out.Frames[std::size_t(I)].B;
+                const TBitmap32& B = Out.Frames[std::size_t(I)].B.Copy();
                 if (I % 2 == 0)
                     EXPECT_EQ(B, Shown) << I;
                 else if (TwoColors)
@@ -211,9 +211,9 @@ TEST(TextEffects, BounceMakesTwiceTheLengthAndTheEntryComesToRest)
     ASSERT_EQ(Out.Count, 28);
     const auto [X, Y] = F.Centre("Text");
     const TBitmap32 Rest = F.AtRest("Text", X, Y);
-    EXPECT_EQ(*Out.Frames[19].B, Rest);  // the entry's last frame
-    EXPECT_NE(*Out.Frames[18].B, Rest);
-    EXPECT_EQ(*Out.Frames[20].B, Rest);  // the exit starts where the text stays
+    EXPECT_EQ(Out.Frames[19].B.Copy(), Rest);  // the entry's last frame
+    EXPECT_NE(Out.Frames[18].B.Copy(), Rest);
+    EXPECT_EQ(Out.Frames[20].B.Copy(), Rest);  // the exit starts where the text stays
 }
 
 TEST(TextEffects, SlidesEndAtRestAndLeaveTheWayTheirDirectionNames)
@@ -229,8 +229,8 @@ TEST(TextEffects, SlidesEndAtRestAndLeaveTheWayTheirDirectionNames)
         const TEditableImage Out = GenerateTextEffect(F.In);
         ASSERT_EQ(Out.Count, 10);
         const auto [X, Y] = F.Centre("Text");
-        EXPECT_EQ(*Out.Frames[4].B, F.AtRest("Text", X, Y)) << TextSlideDirectionNames[std::size_t(D)];
-        EXPECT_EQ(*Out.Frames[9].B, F.S) << TextSlideDirectionNames[std::size_t(D)];
+        EXPECT_EQ(Out.Frames[4].B.Copy(), F.AtRest("Text", X, Y)) << TextSlideDirectionNames[std::size_t(D)];
+        EXPECT_EQ(Out.Frames[9].B.Copy(), F.S) << TextSlideDirectionNames[std::size_t(D)];
     }
     // "From Left" leaves to the right, reaching x = W exactly.
     TFixture F;
@@ -241,7 +241,7 @@ TEST(TextEffects, SlidesEndAtRestAndLeaveTheWayTheirDirectionNames)
     const auto [X, Y] = F.Centre("Text");
     const int Cx = F.S.Width() - X;
     for (int I = 1; I <= 3; ++I)
-        EXPECT_EQ(*Out.Frames[std::size_t(I)].B, F.AtRest("Text", X + RoundHalfEven(Cx / 4.0 * I), Y)) << I;
+        EXPECT_EQ(Out.Frames[std::size_t(I)].B.Copy(), F.AtRest("Text", X + RoundHalfEven(Cx / 4.0 * I), Y)) << I;
 }
 
 TEST(TextEffects, FadeRunsTheAlphaUpAndDown)
@@ -254,11 +254,11 @@ TEST(TextEffects, FadeRunsTheAlphaUpAndDown)
     const TEditableImage Out = GenerateTextEffect(F.In);
     ASSERT_EQ(Out.Count, 8);
     const auto [X, Y] = F.Centre("Text");
-    EXPECT_EQ(*Out.Frames[3].B, F.AtRest("Text", X, Y));
-    EXPECT_EQ(*Out.Frames[7].B, F.S);
+    EXPECT_EQ(Out.Frames[3].B.Copy(), F.AtRest("Text", X, Y));
+    EXPECT_EQ(Out.Frames[7].B.Copy(), F.S);
     // Halfway the ink is mixed half and half with the picture.
     const int Px = X + TBlockPainter::Margin / 2, Py = Y + 2;
-    const TColor32 Mid = Out.Frames[1].B->Pixel(Px, Py), Back = F.S.Pixel(Px, Py);
+    const TColor32 Mid = Out.Frames[1].B.Pixel(Px, Py), Back = F.S.Pixel(Px, Py);
     EXPECT_NEAR(int((Mid >> 16) & 255), (int((Back >> 16) & 255) + 0x10) / 2, 2);
 }
 
@@ -273,8 +273,8 @@ TEST(TextEffects, ZoomsGrowToTheirRestAndShrinkAway)
         const TEditableImage Out = GenerateTextEffect(F.In);
         ASSERT_EQ(Out.Count, 12);
         const auto [X, Y] = F.Centre("Text");
-        EXPECT_EQ(*Out.Frames[5].B, F.AtRest("Text", X, Y)) << Entry;
-        EXPECT_EQ(*Out.Frames[11].B, F.S) << Entry;  // shrunk to nothing
+        EXPECT_EQ(Out.Frames[5].B.Copy(), F.AtRest("Text", X, Y)) << Entry;
+        EXPECT_EQ(Out.Frames[11].B.Copy(), F.S) << Entry;  // shrunk to nothing
     }
 }
 
@@ -293,14 +293,14 @@ TEST(TextEffects, DropIsSeededAndLandsTheLetters)
     const TEditableImage A = Run(3, "At Once"), B = Run(3, "At Once");
     ASSERT_EQ(A.Count, B.Count);
     for (int I = 0; I < A.Count; ++I)
-        EXPECT_EQ(*A.Frames[std::size_t(I)].B, *B.Frames[std::size_t(I)].B) << I;
+        EXPECT_EQ(A.Frames[std::size_t(I)].B.Copy(), B.Frames[std::size_t(I)].B.Copy()) << I;
     // Every letter needs between n / 1.6 and n steps.
     EXPECT_GE(A.Count, 10);
     EXPECT_LE(A.Count, 16);
     TFixture F;
     F.In.Text = "Drop it";
     const auto [X, Y] = F.Centre("Drop it");
-    EXPECT_EQ(*A.Frames.back().B, F.AtRest("Drop it", X, Y));
+    EXPECT_EQ(A.Frames.back().B.Copy(), F.AtRest("Drop it", X, Y));
     EXPECT_EQ(A.Frames.back().AnimateInterval, 4000);
     // Out: at most n frames, and the text falls: the first frame is lower than the rest position.
     const TEditableImage Out = Run(5, "Drop");
@@ -322,8 +322,8 @@ TEST(TextEffects, MergeBringsOddAndEvenLettersFromOppositeSides)
         ASSERT_EQ(Out.Count, 12) << Name;
         const auto [X, Y] = F.Centre("ab\ncd");
         const TBitmap32 Rest = F.AtRest("ab\ncd", X, Y);
-        EXPECT_EQ(*Out.Frames[4].B, Rest) << Name;
-        EXPECT_EQ(*Out.Frames[5].B != Rest, true) << Name;
+        EXPECT_EQ(Out.Frames[4].B.Copy(), Rest) << Name;
+        EXPECT_EQ(Out.Frames[5].B.Copy() != Rest, true) << Name;
     }
     // Vertically the letters "a" (1st, odd) and "b" (2nd, even) start above and below the picture.
     TFixture F;
@@ -335,7 +335,7 @@ TEST(TextEffects, MergeBringsOddAndEvenLettersFromOppositeSides)
     const auto [X, Y] = F.Centre("ab");
     const int Ax = X + TBlockPainter::Margin / 2 + 1, Bx = Ax + TBlockPainter::LetterW;
     // After three of four steps "a" has come that far down from -10, "b" up from H.
-    const TBitmap32& Third = *Out.Frames[2].B;
+    const TBitmap32& Third = Out.Frames[2].B.Copy();
     const int Ay = RoundHalfEven(-10 + (Y + 10) * 3 / 4.0), By = RoundHalfEven(30 + (Y - 30) * 3 / 4.0);
     ASSERT_GT(Ay, 0);
     EXPECT_EQ(Third.Pixel(Ax, Ay), Ink);
@@ -355,8 +355,8 @@ TEST(TextEffects, CustomPositionPartlyOutsideIsClipped)
     F.In.PosY = 25;
     const TEditableImage Out = GenerateTextEffect(F.In);
     ASSERT_EQ(Out.Count, 1);
-    EXPECT_EQ(*Out.Frames[0].B, F.AtRest("Text", -20, 25));
-    EXPECT_EQ(Out.Frames[0].B->Pixel(3, 29), Ink);
+    EXPECT_EQ(Out.Frames[0].B.Copy(), F.AtRest("Text", -20, 25));
+    EXPECT_EQ(Out.Frames[0].B.Pixel(3, 29), Ink);
 }
 
 TEST(TextEffects, EmptyTextMakesNoLettersAndNoCrash)
@@ -371,7 +371,7 @@ TEST(TextEffects, EmptyTextMakesNoLettersAndNoCrash)
             EXPECT_EQ(Out.Count, 0);
         }
         for (const auto& Fr : Out.Frames)
-            EXPECT_EQ(*Fr.B, F.S) << TextEntryNames[std::size_t(E)];
+            EXPECT_EQ(Fr.B.Copy(), F.S) << TextEntryNames[std::size_t(E)];
     }
 }
 
@@ -403,11 +403,11 @@ TEST(TextEffects, PreviewFramesAreOpaqueOnTheButtonFaceDocumentFramesKeepTranspa
     F.In.ButtonFace = 0xFFD4D0C8;
     F.In.FinalRendering = false;
     const TEditableImage Preview = GenerateTextEffect(F.In);
-    EXPECT_EQ(Preview.Frames[0].B->Pixel(0, 0), 0xFFD4D0C8u);
-    EXPECT_EQ(Preview.Frames[0].B->Pixel(30, 25), F.S.Pixel(30, 25));
+    EXPECT_EQ(Preview.Frames[0].B.Pixel(0, 0), 0xFFD4D0C8u);
+    EXPECT_EQ(Preview.Frames[0].B.Pixel(30, 25), F.S.Pixel(30, 25));
     F.In.FinalRendering = true;
     const TEditableImage Final = GenerateTextEffect(F.In);
-    EXPECT_EQ(Final.Frames[0].B->Pixel(0, 0) >> 24, 0u);
+    EXPECT_EQ(Final.Frames[0].B.Pixel(0, 0) >> 24, 0u);
 }
 
 TEST(TextEffects, LongTypedTextIsMeasuredBeforeAnyFrameIsMade)
@@ -439,11 +439,11 @@ TEST(TextEffects, InsertedFramesFollowTheStartFrame)
     Frames.Frames[1].AnimateInterval = 777;
     InsertTextFrames(Doc, 0, Frames);
     ASSERT_EQ(Doc.Count, 4);
-    EXPECT_EQ(*Doc.Frames[0].B, A);
-    EXPECT_EQ(*Doc.Frames[1].B, N1);
-    EXPECT_EQ(*Doc.Frames[2].B, N2);
+    EXPECT_EQ(Doc.Frames[0].B.Copy(), A);
+    EXPECT_EQ(Doc.Frames[1].B.Copy(), N1);
+    EXPECT_EQ(Doc.Frames[2].B.Copy(), N2);
     EXPECT_EQ(Doc.Frames[2].AnimateInterval, 777);
-    EXPECT_EQ(*Doc.Frames[3].B, B);
+    EXPECT_EQ(Doc.Frames[3].B.Copy(), B);
 }
 
 }  // namespace

@@ -104,8 +104,8 @@ TEST(TransitionFrames, CountsAndDelaysPerEffect)
             EXPECT_EQ(TransitionFrameCount(C.Effect, Ns[I]), C.Counts[I]);
             for (const auto& Frame : Out.Frames) {
                 EXPECT_EQ(Frame.AnimateInterval, 4 * P * P);
-                EXPECT_EQ(Frame.B->Width(), 8);
-                EXPECT_EQ(Frame.B->Height(), 6);
+                EXPECT_EQ(Frame.B.Width(), 8);
+                EXPECT_EQ(Frame.B.Height(), 6);
             }
         }
     }
@@ -117,11 +117,13 @@ TEST(TransitionFrames, CountsAndDelaysPerEffect)
 std::uint64_t Checksum(const TEditableImage& Img)
 {
     std::uint64_t H = 1469598103934665603ull;
-    for (const auto& F : Img.Frames)
-        for (int I = 0; I < F.B->Width() * F.B->Height(); ++I) {
-            H ^= F.B->Bits()[I];
+    for (const auto& F : Img.Frames) {
+        const TPictureRef P = F.B.Read();
+        for (int I = 0; I < P->Width() * P->Height(); ++I) {
+            H ^= P->Bits()[I];
             H *= 1099511628211ull;
         }
+    }
     return H;
 }
 
@@ -137,7 +139,7 @@ void Dump(const std::string& Name, const TEditableImage& Img)
     for (int I = 0; I < Img.Count; ++I)
         for (int Y = 0; Y < 6 * 8; ++Y)
             for (int X = 0; X < 8 * 8; ++X)
-                Strip.setPixel(I * 72 + X, Y, Img.Frames[std::size_t(I)].B->Pixel(X / 8, Y / 8));
+                Strip.setPixel(I * 72 + X, Y, Img.Frames[std::size_t(I)].B.Pixel(X / 8, Y / 8));
     Strip.save(QString::fromStdString(std::string(Dir) + "/" + Name + ".png"));
 }
 
@@ -189,7 +191,7 @@ TEST(TransitionFrames, GeometryOfTheMainCases)
         const TEditableImage Out = F.Run(1, 4, {0, 0, 0});
         const int Shift[4] = {2, 3, 5, 6};
         for (int K = 0; K < 4; ++K) {
-            const TBitmap32& D = *Out.Frames[std::size_t(K)].B;
+            const TBitmap32& D = Out.Frames[std::size_t(K)].B.Copy();
             EXPECT_EQ(D.Pixel(0, 1), F.S.Pixel(Shift[K], 1)) << K;
             EXPECT_EQ(D.Pixel(7, 1), F.E.Pixel(7, 1)) << K;  // uncovered: the end picture
         }
@@ -197,7 +199,7 @@ TEST(TransitionFrames, GeometryOfTheMainCases)
     // Fade: the middle frame of 4 steps is the end picture over the start at alpha 127.
     {
         const TEditableImage Out = F.Run(6, 4);
-        const TColor32 Got = Out.Frames[1].B->Pixel(4, 3);
+        const TColor32 Got = Out.Frames[1].B.Pixel(4, 3);
         const TColor32 Want = MergeReg((F.E.Pixel(4, 3) & 0x00FFFFFF) | 0x7F000000, F.S.Pixel(4, 3));
         EXPECT_EQ(Got, Want);
     }
@@ -205,22 +207,22 @@ TEST(TransitionFrames, GeometryOfTheMainCases)
     for (const auto& [Effect, Params] : {std::pair{11, TEffectParams{1, 0, 0}}, std::pair{11, TEffectParams{0, 0, 0}},
                                          std::pair{9, TEffectParams{0, 0, 1}}}) {
         const TEditableImage Out = F.Run(Effect, 6, Params);
-        EXPECT_EQ(*Out.Frames.back().B, F.E) << Effect;
+        EXPECT_EQ(Out.Frames.back().B.Copy(), F.E) << Effect;
     }
     // The first Clock step shows the end picture only right of twelve o'clock when clockwise.
     {
         const TEditableImage Cw = F.Run(11, 4, {1, 0, 0});
-        EXPECT_EQ(Cw.Frames[0].B->Pixel(6, 1), F.E.Pixel(6, 1));
-        EXPECT_EQ(Cw.Frames[0].B->Pixel(1, 1), F.S.Pixel(1, 1));
+        EXPECT_EQ(Cw.Frames[0].B.Pixel(6, 1), F.E.Pixel(6, 1));
+        EXPECT_EQ(Cw.Frames[0].B.Pixel(1, 1), F.S.Pixel(1, 1));
         const TEditableImage Ccw = F.Run(11, 4, {0, 0, 0});
-        EXPECT_EQ(Ccw.Frames[0].B->Pixel(1, 1), F.E.Pixel(1, 1));
-        EXPECT_EQ(Ccw.Frames[0].B->Pixel(6, 1), F.S.Pixel(6, 1));
+        EXPECT_EQ(Ccw.Frames[0].B.Pixel(1, 1), F.E.Pixel(1, 1));
+        EXPECT_EQ(Ccw.Frames[0].B.Pixel(6, 1), F.S.Pixel(6, 1));
     }
     // Spin without a background colour: the strips beside the narrowing picture are transparent.
     {
         const TEditableImage Out = F.Run(5, 4, {0, 0, 0});
-        EXPECT_EQ(Out.Frames[0].B->Pixel(0, 2), 0u);
-        EXPECT_EQ(Out.Frames[1].B->Pixel(0, 2), 0u);
+        EXPECT_EQ(Out.Frames[0].B.Pixel(0, 2), 0u);
+        EXPECT_EQ(Out.Frames[1].B.Pixel(0, 2), 0u);
     }
 }
 
@@ -298,7 +300,7 @@ std::vector<TColor32> FirstPixels(const TEditableImage& Doc)
 {
     std::vector<TColor32> P;
     for (const auto& F : Doc.Frames)
-        P.push_back(F.B->Pixel(0, 0));
+        P.push_back(F.B.Pixel(0, 0));
     return P;
 }
 
@@ -326,7 +328,7 @@ TEST(TransitionInsert, FramesFollowTheStartFrame)
         EXPECT_EQ(Doc.Looping, C.Loops);
         EXPECT_EQ(Doc.RepeatCount, C.Loops ? 0 : 3);
         for (const auto& F : Doc.Frames) {
-            if (BlueComponent(F.B->Pixel(0, 0)) >= 100) {
+            if (BlueComponent(F.B.Pixel(0, 0)) >= 100) {
                 EXPECT_EQ(F.AnimateInterval, 36);
             }
         }

@@ -148,10 +148,10 @@ TEST(RecordingHandOver, ScaledOrThinnedFramesKeepTheLength)
         const std::vector<TEditableFrame> Out = ExpandRecording(*Frames, C.Scale, C.Every);
         ASSERT_EQ(int(Out.size()), C.Count);
         for (std::size_t I = 0; I < Out.size(); ++I) {
-            EXPECT_EQ(Out[I].B->Width(), C.W);
-            EXPECT_EQ(Out[I].B->Height(), C.H);
+            EXPECT_EQ(Out[I].B.Width(), C.W);
+            EXPECT_EQ(Out[I].B.Height(), C.H);
             EXPECT_EQ(Out[I].AnimateInterval, C.Delays[I]);
-            EXPECT_EQ(Out[I].B->Pixel(1, 1), C.Colors[I] | 0xFF000000);
+            EXPECT_EQ(Out[I].B.Pixel(1, 1), C.Colors[I] | 0xFF000000);
         }
     }
     // The smallest thinning that fits a budget of two full frames: every third.
@@ -180,14 +180,14 @@ TEST(RecordingHandOver, JoinsAfterTheCurrentFrameAsOneUndoStep)
     ASSERT_EQ(Img.Count, 5);
     // The canvas stays 10 x 10; the 8 x 6 pictures sit at its top-left.
     EXPECT_EQ(Img.ScreenWidth, 10);
-    EXPECT_EQ(Img.Frames[1].B->Pixel(0, 0), 0xFF010101u);
-    EXPECT_EQ(Img.Frames[3].B->Pixel(7, 5), 0xFF030303u);
-    EXPECT_EQ(Img.Frames[4].B->Pixel(0, 0), 0xFF00AA00u);
+    EXPECT_EQ(Img.Frames[1].B.Pixel(0, 0), 0xFF010101u);
+    EXPECT_EQ(Img.Frames[3].B.Pixel(7, 5), 0xFF030303u);
+    EXPECT_EQ(Img.Frames[4].B.Pixel(0, 0), 0xFF00AA00u);
     EXPECT_EQ(Img.Frames[2].AnimateInterval, 100);
 
     Undo.Undo(Img);
     ASSERT_EQ(Img.Count, 2);
-    EXPECT_EQ(Img.Frames[1].B->Pixel(0, 0), 0xFF00AA00u);
+    EXPECT_EQ(Img.Frames[1].B.Pixel(0, 0), 0xFF00AA00u);
 
     // An empty document takes the recording's size.
     TEditableImage Empty;

@@ -101,7 +101,7 @@ TEST_F(PortalRecord, RecordsTheColoursInOrder)
     // its own grey for a moment while it swaps the background: that frame is real, and skipped.)
     std::vector<std::uint32_t> Colors;
     for (const auto& F : Doc.Frames)
-        if (const std::uint32_t C = F.B->Pixel(320, 240) & 0xFFFFFF; C != 0x3F3F3F) Colors.push_back(C);
+        if (const std::uint32_t C = F.B.Pixel(320, 240) & 0xFFFFFF; C != 0x3F3F3F) Colors.push_back(C);
     // This desktop sends a first picture only when the screen changes: the red it starts with
     // is there when the cast began before the first change.
     if (!Colors.empty() && Colors.front() == 0xFF0000) Colors.erase(Colors.begin());

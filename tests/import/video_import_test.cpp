@@ -108,7 +108,7 @@ TEST(VideoImport, KeepsEveryNthFrameOfTheRangeWithItsDelay)
         ASSERT_EQ(Img.Count, int(C.Frames.size())) << C.From << "-" << C.To;
         for (std::size_t K = 0; K < C.Frames.size(); ++K) {
             EXPECT_EQ(Img.Frames[K].AnimateInterval, C.Every * 40);
-            EXPECT_TRUE(*Img.Frames[K].B == SourceFrame(C.Frames[K])) << "frame " << C.Frames[K];
+            EXPECT_TRUE(Img.Frames[K].B.Copy() == SourceFrame(C.Frames[K])) << "frame " << C.Frames[K];
         }
     }
 }
@@ -127,7 +127,7 @@ TEST(VideoImport, ResizesKeptFramesToExactlyTheAskedSize)
         TEditableImage Img;
         ASSERT_EQ(ImportVideoRange(D, O, Img), TVideoImportResult::irDone);
         ASSERT_EQ(Img.Count, 1);
-        const TBitmap32& B = *Img.Frames[0].B;
+        const TBitmap32& B = Img.Frames[0].B.Copy();
         ASSERT_EQ(B.Width(), 48);
         ASSERT_EQ(B.Height(), 20);
         EXPECT_EQ(B.Pixel(10, 10) >> 24, 0xFFu);

@@ -17,7 +17,7 @@ TPreviewAnimation ThreeFrames(int DelayMs)
     TPreviewAnimation A;
     for (const TColor32 C : {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu}) {
         TPreviewFrame F;
-        F.Picture = TBitmap32(4, 3, C);
+        F.Picture = TFramePicture(TBitmap32(4, 3, C));
         F.Delay = DelayMs;
         A.Frames.push_back(std::move(F));
     }

@@ -18,7 +18,7 @@ TEditableImage Doc(int W, int H, int Count)
     TEditableImage Img;
     for (int I = 0; I < Count; ++I) {
         TEditableFrame F;
-        F.B = std::make_unique<TBitmap32>(Numbered(W, H, I));
+        F.B = TFramePicture(Numbered(W, H, I));
         F.AnimateInterval = 10 * (I + 1);
         F.TransparentColor = I == 0 ? TSysColor(0x123456) : clNone;
         F.Comment = "frame " + std::to_string(I);
@@ -68,7 +68,7 @@ TEST(CanvasSize, PlacesPicturesAtTheAnchorWithTheNewAreaTransparentAndDropsComme
         for (int Y = 0; Y < 5; ++Y)
             for (int X = 0; X < 8; ++X) {
                 const bool Inside = X >= 4 && Y >= 2;
-                EXPECT_EQ(Fr.B->Pixel(X, Y), Inside ? Color32(std::uint8_t(X - 4), std::uint8_t(Y - 2), std::uint8_t(F))
+                EXPECT_EQ(Fr.B.Pixel(X, Y), Inside ? Color32(std::uint8_t(X - 4), std::uint8_t(Y - 2), std::uint8_t(F))
                                                     : clTransparent32)
                     << X << "," << Y;
             }
@@ -101,7 +101,7 @@ TEST(Resize, ZeroSideChangesNothingAndNonZeroDropsCommentsKeepsDelaysAndLooping)
         EXPECT_EQ(Img.Frames[std::size_t(F)].Comment, "");
         EXPECT_EQ(Img.Frames[std::size_t(F)].AnimateInterval, 10 * (F + 1));
         // Nearest pixel at half size: destination x samples source 2x + 1.
-        EXPECT_EQ(Img.Frames[std::size_t(F)].B->Pixel(3, 2), Color32(7, 5, std::uint8_t(F)));
+        EXPECT_EQ(Img.Frames[std::size_t(F)].B.Pixel(3, 2), Color32(7, 5, std::uint8_t(F)));
     }
 }
 
@@ -152,8 +152,8 @@ TEST(Crop, KeepsTheClippedRectangleOfEveryFrameWithCommentsAndDelays)
         const TEditableFrame& Fr = Img.Frames[std::size_t(F)];
         EXPECT_EQ(Fr.Comment, "frame " + std::to_string(F));
         EXPECT_EQ(Fr.AnimateInterval, 10 * (F + 1));
-        EXPECT_EQ(Fr.B->Pixel(0, 0), Color32(4, 1, std::uint8_t(F)));
-        EXPECT_EQ(Fr.B->Pixel(1, 1), Color32(5, 2, std::uint8_t(F)));
+        EXPECT_EQ(Fr.B.Pixel(0, 0), Color32(4, 1, std::uint8_t(F)));
+        EXPECT_EQ(Fr.B.Pixel(1, 1), Color32(5, 2, std::uint8_t(F)));
     }
     CropAnimation(Img, {5, 5, 9, 9});  // nothing of it inside
     EXPECT_EQ(Img.ScreenWidth, 2);
@@ -162,9 +162,9 @@ TEST(Crop, KeepsTheClippedRectangleOfEveryFrameWithCommentsAndDelays)
 TEST(Adjust, GreyFormulasOfTheTwoCommandsDiffer)
 {
     TEditableImage Img = Doc(1, 1, 1);
-    Img.Frames[0].B->SetPixel(0, 0, Color32(255, 0, 0, 77));
+    Img.Frames[0].B.Modify([&](TBitmap32& P) { P.SetPixel(0, 0, Color32(255, 0, 0, 77)); });
     Img.GrayScale();
-    EXPECT_EQ(Img.Frames[0].B->Pixel(0, 0), Color32(60, 60, 60, 77));
+    EXPECT_EQ(Img.Frames[0].B.Pixel(0, 0), Color32(60, 60, 60, 77));
     EXPECT_EQ(SelectionGrey(Color32(255, 0, 0, 77)), Color32(143, 143, 143, 77));
     // Whole-number sums of 56 R + 33 G + 11 B; exact halves go to the even neighbour.
     EXPECT_EQ(SelectionGrey(Color32(3, 2, 1)) & 0xFF, 2u);   // 168 + 66 + 11 = 245 -> 2

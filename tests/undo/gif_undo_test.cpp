@@ -31,7 +31,7 @@ TSnapshot Snap(const TEditableImage& Doc)
     TSnapshot S{{}, {}, Doc.Looping, Doc.RepeatCount, Doc.Comment, Sel.IsSelected,
                 Sel.IsSelected ? Sel.SelRect : TRect{}, Sel.IsSelected ? Sel.SelPic : TBitmap32()};
     for (const auto& F : Doc.Frames) {
-        S.Pictures.push_back(*F.B);
+        S.Pictures.push_back(F.B.Copy());
         S.Data.emplace_back(F.AnimateInterval, F.TransparentColor, F.Comment);
     }
     return S;
@@ -72,17 +72,17 @@ TEST(GifUndo, EveryStepTypeUndoesAndRedoes)
              D.Frames[1].AnimateInterval = 7;
              D.Frames[1].Comment = "new";
              D.Frames[1].TransparentColor = 0x00FF00;
-             D.Frames[1].B->Clear(0);
+             D.Frames[1].B.Modify([&](TBitmap32& P) { P.Clear(0); });
          }},
         {"a frame's picture",
          [](TEditableImage& D, TGifUndo& U) {
              U.AddStepChangeFrameBmp(D, 2);
-             D.Frames[2].B->FillRectS(0, 0, 2, 2, 0xFF0000FF);
+             D.Frames[2].B.Modify([&](TBitmap32& P) { P.FillRectS(0, 0, 2, 2, 0xFF0000FF); });
          }},
         {"part of a picture",
          [](TEditableImage& D, TGifUndo& U) {
              U.AddStepChangeFrameBmpRect(D, 0, {1, 1, 3, 2});
-             D.Frames[0].B->FillRectS(1, 1, 3, 2, 0x00000000);
+             D.Frames[0].B.Modify([&](TBitmap32& P) { P.FillRectS(1, 1, 3, 2, 0x00000000); });
          }},
         {"a frame added in the middle",
          [](TEditableImage& D, TGifUndo& U) {
@@ -210,7 +210,7 @@ TEST(GifUndo, UndoAfterAFailedCommandRestoresTheDocument)
     Undo.StartUndoAction();
     try {
         Undo.AddStepChangeImage(Doc);
-        Doc.Frames[0].B->Clear(0);
+        Doc.Frames[0].B.Modify([&](TBitmap32& P) { P.Clear(0); });
         Doc.DeleteFrame(1);
         throw std::runtime_error("the command fails half way");
     } catch (const std::runtime_error&) {
