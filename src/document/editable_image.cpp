@@ -15,6 +15,7 @@
 #include "gif_image.h"
 #include "gif_origin.h"
 #include "lzw.h"
+#include "project_file.h"
 
 namespace loomstep {
 
@@ -700,6 +701,10 @@ void TEditableImage::ReadGif(TGIFImage& Gif, std::span<const std::uint8_t> Bytes
 
 void TEditableImage::LoadFromStream(std::span<const std::uint8_t> Bytes)
 {
+    if (HasProjectSignature(Bytes)) {
+        LoadProjectBytes(*this, Bytes);
+        return;
+    }
     TGIFImage Gif;
     ReadGif(Gif, Bytes);
     Open(Gif);
@@ -708,6 +713,10 @@ void TEditableImage::LoadFromStream(std::span<const std::uint8_t> Bytes)
 void TEditableImage::LoadFromFile(const std::filesystem::path& FileName)
 {
     TFileBytes File(FileName);
+    if (HasProjectSignature(File.Bytes())) {
+        LoadProjectBytes(*this, File.Bytes());
+        return;
+    }
     TGIFImage Gif;
     ReadGif(Gif, File.Bytes());
     // The file's bytes go as the images they hold are drawn.

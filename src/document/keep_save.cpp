@@ -461,6 +461,21 @@ std::unique_ptr<TGIFImage> TKeepingWriter::Run()
 
 }  // namespace
 
+bool FrameUntouched(const TEditableFrame& F)
+{
+    const auto& O = F.Origin;
+    return O && O->File && O->Encoded && O->Picture == F.B.Id() && O->Delay == F.AnimateInterval &&
+           O->Transparent == F.TransparentColor;
+}
+
+std::vector<char> UntouchedFrames(const TEditableImage& Doc)
+{
+    std::vector<char> U(Doc.Frames.size());
+    for (std::size_t I = 0; I < U.size(); ++I)
+        U[I] = FrameUntouched(Doc.Frames[I]);
+    return U;
+}
+
 std::unique_ptr<TGIFImage> KeepingSaveGif(const TEditableImage& Doc, std::span<const char> Untouched,
                                           const TKeepSaveChoice& Choice)
 {

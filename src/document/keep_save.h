@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <span>
+#include <vector>
 
 #include "editable_image.h"
 
@@ -21,6 +22,11 @@ struct TKeepSaveChoice {
     bool MergeColors = false;
     bool MergePalettes = true;
 };
+
+// Whether the frame's picture, delay and transparency are still as read from its GIF.
+[[nodiscard]] bool FrameUntouched(const TEditableFrame& F);
+// For each frame whether its picture, delay and transparency are still as read from its GIF.
+[[nodiscard]] std::vector<char> UntouchedFrames(const TEditableImage& Doc);
 
 // The document as a GIF, frames with Untouched[i] set written from their origin where the viewer
 // would show exactly them. Null when it cannot be done this way (no frame to keep, frames of
