@@ -25,6 +25,7 @@
 #include "picture_loader.h"
 #include "preview_player.h"
 #include "progress_form.h"
+#include "project_file.h"
 
 namespace loomstep {
 
@@ -39,8 +40,15 @@ std::filesystem::path FsPath(const QString& Path)
 
 QString OpenFilter()
 {
-    return QStringLiteral("All (*.gif *.jpg *.jpeg *.bmp *.png *.ico);;GIF Images (*.gif);;JPEG Images (*.jpg *.jpeg);;"
+    return QStringLiteral("All (*.gif *.loomstep *.jpg *.jpeg *.bmp *.png *.ico);;GIF Images (*.gif);;"
+                          "Loomstep Projects (*.loomstep);;JPEG Images (*.jpg *.jpeg);;"
                           "Bitmaps (*.bmp);;PNG Images (*.png);;Windows Icons (*.ico)");
+}
+
+bool IsAnimationFile(const QString& Path)
+{
+    return Path.endsWith(QStringLiteral(".gif"), Qt::CaseInsensitive) ||
+           Path.endsWith(QLatin1String(ProjectExtension), Qt::CaseInsensitive);
 }
 
 bool TMainForm::AskSaveChanges()
@@ -116,14 +124,16 @@ bool TMainForm::OpenGIF(const QString& FName, bool UseStream, std::span<const st
         }
         if (FImg.Count == 1 && FImg.Frames[0].AnimateInterval == 0) FImg.Frames[0].AnimateInterval = FSettings.DefaultDelay;
         FImg.FEditor.Selection = {};
-        FImg.FrameIndex = FImg.Empty ? -1 : 0;
+        // A project file opens at the frame it was saved at.
+        if (UseStream || !FName.endsWith(QLatin1String(ProjectExtension), Qt::CaseInsensitive))
+            FImg.FrameIndex = FImg.Empty ? -1 : 0;
         if (OpenNew) FUndo.Clear();
         FModified = false;
     }
     SetStatusMessage(QStringLiteral("Ready"));
     RefreshAll(!Error);
     if (!Error) {
-        SelectFrame(0, true);
+        SelectFrame(std::max(0, FImg.FrameIndex), true);
         pcProperties->setCurrentIndex(0);
         FTimesToAnimatePreview = FImg.RepeatCount + 1;
         if (PreviewShowing()) FPlayer->SetAnimate(true);
@@ -151,9 +161,12 @@ void TMainForm::CmdOpen()
 
 void TMainForm::OpenFiles(const QStringList& Files)
 {
-    if (Files.size() == 1 && Files[0].endsWith(QStringLiteral(".gif"), Qt::CaseInsensitive)) {
+    if (Files.size() == 1 && IsAnimationFile(Files[0])) {
         try {
             OpenGIF(Files[0], false, {}, true, false);
+        } catch (const EDocumentError& E) {
+            // A project file says what is wrong with it.
+            ShowError(TrFormat(msgkey::strNotValidAnimation, Files[0]) + QStringLiteral("\n\n") + QString::fromUtf8(E.what()));
         } catch (...) {
             ShowError(TrFormat(msgkey::strNotValidAnimation, Files[0]));
         }
@@ -202,11 +215,20 @@ QString TMainForm::AskSaveName(bool WithPanel)
     QFileDialog Dialog(this);
     Dialog.setOption(QFileDialog::DontUseNativeDialog);  // so that it can carry the panel
     Dialog.setAcceptMode(QFileDialog::AcceptSave);
-    Dialog.setNameFilter(QStringLiteral("GIF Image (*.gif)"));
+    const QString GifFilter = QStringLiteral("GIF Image (*.gif)");
+    const QString ProjectFilter = QStringLiteral("Loomstep Project (*.loomstep)");
+    Dialog.setNameFilters({GifFilter, ProjectFilter});
     Dialog.setDefaultSuffix(QStringLiteral("gif"));
+    connect(&Dialog, &QFileDialog::filterSelected, &Dialog, [&Dialog, ProjectFilter](const QString& Filter) {
+        Dialog.setDefaultSuffix(Filter == ProjectFilter ? QStringLiteral("loomstep") : QStringLiteral("gif"));
+    });
     if (!FFileName.isEmpty()) {
         Dialog.setDirectory(QFileInfo(FFileName).absolutePath());
         Dialog.selectFile(QFileInfo(FFileName).fileName());
+        if (FFileName.endsWith(QLatin1String(ProjectExtension), Qt::CaseInsensitive)) {
+            Dialog.selectNameFilter(ProjectFilter);
+            Dialog.setDefaultSuffix(QStringLiteral("loomstep"));
+        }
     } else if (!FSaveFolder.isEmpty()) {
         Dialog.setDirectory(FSaveFolder);
     }

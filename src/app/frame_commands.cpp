@@ -197,7 +197,7 @@ void TMainForm::CmdInsert(bool FromOpen)
 void TMainForm::InsertFiles(const QStringList& Files, bool FromOpen)
 {
     if (Files.isEmpty()) return;
-    if (FromOpen && Files.size() == 1 && Files[0].endsWith(QStringLiteral(".gif"), Qt::CaseInsensitive) && FImg.Empty) {
+    if (FromOpen && Files.size() == 1 && IsAnimationFile(Files[0]) && FImg.Empty) {
         try {
             OpenGIF(Files[0], false, {}, true, false);
         } catch (...) {
@@ -230,7 +230,7 @@ void TMainForm::InsertFiles(const QStringList& Files, bool FromOpen)
 
 bool TMainForm::AddPictureFile(const QString& Path, bool Ask, TRect& Placed)
 {
-    const bool IsGif = Path.endsWith(QStringLiteral(".gif"), Qt::CaseInsensitive);
+    const bool IsGif = IsAnimationFile(Path);
     if (IsGif) {
         TEditableImage Gif;
         Gif.MemoryLimit = FImg.MemoryLimit;
@@ -322,7 +322,7 @@ void TMainForm::DropFiles(const QStringList& Files)
     const QString& File = Files[0];
     activateWindow();
     raise();
-    if (FImg.Empty && File.endsWith(QStringLiteral(".gif"), Qt::CaseInsensitive)) {
+    if (FImg.Empty && IsAnimationFile(File)) {
         if (!AskSaveChanges()) return;
         try {
             OpenGIF(File, false, {}, true, false);

@@ -360,6 +360,7 @@ void TMainForm::ReadSettings()
     FSettings.Read(*Key);
     TEditableImage::DefaultColorReduction = FSettings.ColorReduction;
     TEditableImage::DefaultDitherMode = FSettings.Dithering;
+    TEditableImage::KeepOriginalImages = FSettings.KeepOriginalImages;
     FRecent.Read(*Key);
     FOpenFolder = Key->value("OpenDialogFolder").toString();
     FSaveFolder = Key->value("SaveDialogFolder").toString();
@@ -579,6 +580,7 @@ void TMainForm::CmdOptions()
     if (Form.Execute(FSettings)) {
         TEditableImage::DefaultColorReduction = FSettings.ColorReduction;
         TEditableImage::DefaultDitherMode = FSettings.Dithering;
+        TEditableImage::KeepOriginalImages = FSettings.KeepOriginalImages;
         TDataMain::Instance().SelectLanguage(FSettings.InterfaceLanguage);
         Retranslate();
         FBackstage->SetDontShow(!FSettings.WelcomeScreen);

@@ -48,6 +48,8 @@ class TRibbon;
 
 // The open dialog's filter: GIF animations and the pictures that can become frames.
 QString OpenFilter();
+// Whether Path names an animation the editor opens as a document: a GIF or a project file.
+bool IsAnimationFile(const QString& Path);
 
 // Raised by the progress callback when the user pressed Esc during a load.
 struct ELoadAborted {};

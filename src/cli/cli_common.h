@@ -65,14 +65,15 @@ std::pair<bool, int> ParseLoop(const std::string& Text);  // --loop: looping, re
 // --progress: a bar on standard error.
 TProgressEvent ProgressBar();
 
-inline bool IsGifFile(const std::string& Path)
+// Whether Path names an animation read as a document: a GIF or a project file.
+inline bool IsAnimationFile(const std::string& Path)
 {
     std::string Ext = std::filesystem::path(Path).extension().string();
     std::transform(Ext.begin(), Ext.end(), Ext.begin(), [](unsigned char C) { return char(std::tolower(C)); });
-    return Ext == ".gif";
+    return Ext == ".gif" || Ext == ".loomstep";
 }
 
-// IN read as a GIF document into Doc; a file that cannot be read or holds no frames fails
+// IN (a GIF or a project file) read as a document into Doc; a file that cannot be read or holds no frames fails
 // naming IN.
 void OpenGifInput(const std::string& In, TEditableImage& Doc);
 

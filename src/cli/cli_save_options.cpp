@@ -2,6 +2,8 @@
 
 #include "file_io.h"
 #include "gif_image.h"
+#include "keep_save.h"
+#include "project_file.h"
 
 namespace loomstep {
 
@@ -30,6 +32,8 @@ bool ParseSaveOption(const std::vector<std::string>& Args, std::size_t& I, TSave
         Options.Grayscale = true;
     } else if (A == "--loop") {
         Options.Loop = ParseLoop(Value());
+    } else if (A == "--reencode-all") {
+        Options.ReencodeAll = true;
     } else if (A == "--progress") {
         Options.Progress = true;
     } else if (A == "--quality") {
@@ -63,13 +67,32 @@ void SaveWithOptions(TEditableImage& Doc, const TSaveOptions& Options, const std
     }
     if (Options.Progress)
         Doc.OnProgress = ProgressBar();
+    if (HasProjectExtension(Output)) {
+        if (Options.Quality.Active() || Options.PlainChoice)
+            throw TUsageError{"a project file keeps every colour: the colour, palette and quality options do not apply"};
+        try {
+            SaveProjectFile(Doc, Output);
+        } catch (const EFileError& E) {
+            throw Fail(Output, E);
+        } catch (const std::exception& E) {
+            throw Fail(Input, E);
+        }
+        Out << std::filesystem::file_size(Output) << '\n';
+        return;
+    }
     const bool Merge = Options.SharedPalette.value_or(!Doc.MultiPalettes);
     std::vector<std::uint8_t> Bytes;
     try {
-        if (Options.Quality.Active())
+        if (Options.Quality.Active()) {
             Bytes = QualitySaveBytes(Doc, Options.Quality);
-        else
-            Bytes = Doc.ReturnSaveGif(Options.Colors, Options.Dither, Options.MergeColors, Merge, Options.Grayscale)->SaveToBytes();
+        } else {
+            std::unique_ptr<TGIFImage> Gif;
+            if (!Options.ReencodeAll && Options.Colors == 256 && !Options.Grayscale)
+                Gif = KeepingSaveGif(Doc, UntouchedFrames(Doc), {Options.Dither, Options.MergeColors, Merge});
+            if (!Gif)
+                Gif = Doc.ReturnSaveGif(Options.Colors, Options.Dither, Options.MergeColors, Merge, Options.Grayscale);
+            Bytes = Gif->SaveToBytes();
+        }
     } catch (const std::exception& E) {
         throw Fail(Input, E);
     }

@@ -26,6 +26,7 @@ struct TSaveOptions {
     std::optional<bool> SharedPalette;
     std::optional<std::pair<bool, int>> Loop;  // looping, repeat count
     TQualityRequest Quality;
+    bool ReencodeAll = false;  // every frame through the new palette, none kept as read
     bool PlainChoice = false;  // an option of the plain save, which the quality mode makes itself
 };
 
@@ -36,7 +37,8 @@ bool ParseSaveOption(const std::vector<std::string>& Args, std::size_t& I, TSave
 void CheckSaveOptions(const TSaveOptions& Options);
 
 // Writes Doc through the save pipeline (or the quality mode) to Output with the options and
-// prints the size written. Failures of the pipeline are charged to Input, failures of writing to
+// prints the size written. Frames unchanged since they were read from a GIF are written as read
+// unless ReencodeAll; an Output ending in ".loomstep" is written as a project file, lossless. Failures of the pipeline are charged to Input, failures of writing to
 // Output.
 void SaveWithOptions(TEditableImage& Doc, const TSaveOptions& Options, const std::string& Input,
                      const std::string& Output, std::ostream& Out);
