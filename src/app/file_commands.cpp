@@ -47,8 +47,20 @@ QString OpenFilter()
 
 bool IsAnimationFile(const QString& Path)
 {
-    return Path.endsWith(QStringLiteral(".gif"), Qt::CaseInsensitive) ||
-           Path.endsWith(QLatin1String(ProjectExtension), Qt::CaseInsensitive);
+    return Path.endsWith(QStringLiteral(".gif"), Qt::CaseInsensitive) || HasProjectExtension(FsPath(Path));
+}
+
+void TMainForm::ShowOpenFailure(const QString& Path)
+{
+    QString Text = TrFormat(msgkey::strNotValidAnimation, Path);
+    try {
+        throw;
+    } catch (const std::exception& E) {
+        if (HasProjectExtension(FsPath(Path)) || IsProjectFile(FsPath(Path)))
+            Text = QStringLiteral("The file %1 could not be opened.\n\n%2").arg(Path, QString::fromUtf8(E.what()));
+    } catch (...) {
+    }
+    ShowError(Text);
 }
 
 bool TMainForm::AskSaveChanges()
@@ -75,6 +87,7 @@ void TMainForm::NewDocumentReset()
     FImg.RepeatCount = FSettings.DefaultForever ? 0 : FSettings.DefaultRepeatCnt - 1;
     SetStatusMessage(QStringLiteral("Ready"));
     FModified = false;
+    ForgetRecoveryCopy();
     lstFrames->clearSelection();
     RefreshAll();
 }
@@ -124,16 +137,15 @@ bool TMainForm::OpenGIF(const QString& FName, bool UseStream, std::span<const st
         }
         if (FImg.Count == 1 && FImg.Frames[0].AnimateInterval == 0) FImg.Frames[0].AnimateInterval = FSettings.DefaultDelay;
         FImg.FEditor.Selection = {};
-        // A project file opens at the frame it was saved at.
-        if (UseStream || !FName.endsWith(QLatin1String(ProjectExtension), Qt::CaseInsensitive))
-            FImg.FrameIndex = FImg.Empty ? -1 : 0;
+        FImg.FrameIndex = FImg.Empty ? -1 : 0;
         if (OpenNew) FUndo.Clear();
         FModified = false;
+        ForgetRecoveryCopy();
     }
     SetStatusMessage(QStringLiteral("Ready"));
     RefreshAll(!Error);
     if (!Error) {
-        SelectFrame(std::max(0, FImg.FrameIndex), true);
+        SelectFrame(0, true);
         pcProperties->setCurrentIndex(0);
         FTimesToAnimatePreview = FImg.RepeatCount + 1;
         if (PreviewShowing()) FPlayer->SetAnimate(true);
@@ -161,14 +173,11 @@ void TMainForm::CmdOpen()
 
 void TMainForm::OpenFiles(const QStringList& Files)
 {
-    if (Files.size() == 1 && IsAnimationFile(Files[0])) {
+    if (Files.size() == 1 && (IsAnimationFile(Files[0]) || IsProjectFile(FsPath(Files[0])))) {
         try {
             OpenGIF(Files[0], false, {}, true, false);
-        } catch (const EDocumentError& E) {
-            // A project file says what is wrong with it.
-            ShowError(TrFormat(msgkey::strNotValidAnimation, Files[0]) + QStringLiteral("\n\n") + QString::fromUtf8(E.what()));
         } catch (...) {
-            ShowError(TrFormat(msgkey::strNotValidAnimation, Files[0]));
+            ShowOpenFailure(Files[0]);
         }
         return;
     }
@@ -177,14 +186,15 @@ void TMainForm::OpenFiles(const QStringList& Files)
     InsertFiles(Files, true);
 }
 
-bool TMainForm::SaveTo(const QString& Path)
+bool TMainForm::SaveDocument(const TEditableImage& Doc, const QString& Path)
 {
     TBusyCursor Busy;
     bool Saved = false;
     {
         TProgressScope Scope(FProgress, this, true);
         try {
-            FImg.SaveToFile(FsPath(Path));
+            if (HasProjectExtension(FsPath(Path))) WriteProjectFile(FsPath(Path), Doc);
+            else Doc.SaveToFile(FsPath(Path));
             Saved = true;
         } catch (const EDocumentError& E) {
             if (E.what() == std::string(doc_msg::TooLarge)) QMessageBox::warning(this, Tr(msgkey::strAppTitle), QString::fromUtf8(E.what()));
@@ -195,8 +205,15 @@ bool TMainForm::SaveTo(const QString& Path)
         }
     }
     SetStatusMessage(QStringLiteral("Ready"));
+    return Saved;
+}
+
+bool TMainForm::SaveTo(const QString& Path)
+{
+    const bool Saved = SaveDocument(FImg, Path);
     if (Saved) {
         FModified = false;
+        ForgetRecoveryCopy();
         FFileName = QFileInfo(Path).absoluteFilePath();
         AddRecent(FFileName);
         UpdateCaption();
@@ -210,25 +227,23 @@ bool TMainForm::CmdSave()
     return SaveTo(FFileName);
 }
 
-QString TMainForm::AskSaveName(bool WithPanel)
+QString TMainForm::AskSaveName(bool WithPanel, const QString& Suggested)
 {
+    const QString GifFilter = QStringLiteral("GIF Image (*.gif)");
+    const QString ProjectFilter = QStringLiteral("Loomstep Project (*.loomstep)");
     QFileDialog Dialog(this);
     Dialog.setOption(QFileDialog::DontUseNativeDialog);  // so that it can carry the panel
     Dialog.setAcceptMode(QFileDialog::AcceptSave);
-    const QString GifFilter = QStringLiteral("GIF Image (*.gif)");
-    const QString ProjectFilter = QStringLiteral("Loomstep Project (*.loomstep)");
-    Dialog.setNameFilters({GifFilter, ProjectFilter});
+    Dialog.setNameFilters(WithPanel ? QStringList{GifFilter, ProjectFilter} : QStringList{GifFilter});
     Dialog.setDefaultSuffix(QStringLiteral("gif"));
-    connect(&Dialog, &QFileDialog::filterSelected, &Dialog, [&Dialog, ProjectFilter](const QString& Filter) {
-        Dialog.setDefaultSuffix(Filter == ProjectFilter ? QStringLiteral("loomstep") : QStringLiteral("gif"));
-    });
-    if (!FFileName.isEmpty()) {
-        Dialog.setDirectory(QFileInfo(FFileName).absolutePath());
-        Dialog.selectFile(QFileInfo(FFileName).fileName());
-        if (FFileName.endsWith(QLatin1String(ProjectExtension), Qt::CaseInsensitive)) {
-            Dialog.selectNameFilter(ProjectFilter);
-            Dialog.setDefaultSuffix(QStringLiteral("loomstep"));
-        }
+    const QString Start = Suggested.isEmpty() ? FFileName : Suggested;
+    if (WithPanel && HasProjectExtension(FsPath(Start))) {
+        Dialog.selectNameFilter(ProjectFilter);
+        Dialog.setDefaultSuffix(QStringLiteral("loomstep"));
+    }
+    if (!Start.isEmpty()) {
+        Dialog.setDirectory(QFileInfo(Start).absolutePath());
+        Dialog.selectFile(QFileInfo(Start).fileName());
     } else if (!FSaveFolder.isEmpty()) {
         Dialog.setDirectory(FSaveFolder);
     }
@@ -242,11 +257,26 @@ QString TMainForm::AskSaveName(bool WithPanel)
         connect(Box, &QCheckBox::toggled, this, [this](bool Checked) { SetMultiPalettes(Checked); });
         auto* Note = new QLabel(QStringLiteral("This can improve colors, but it also increases file size"), Panel);
         Note->setEnabled(false);
+        auto* Keep = new QCheckBox(QStringLiteral("&Keep unchanged frames as they were"), Panel);
+        Keep->setObjectName(QStringLiteral("cbKeepImages"));
+        Keep->setToolTip(QStringLiteral("Frames you did not change are written as the file you opened had them: same colours, "
+                                        "saved much faster.\nTurn this off to put every frame through the new palette."));
+        Keep->setChecked(TEditableImage::KeepUnchangedImages);
+        connect(Keep, &QCheckBox::toggled, this, [](bool Checked) { TEditableImage::KeepUnchangedImages = Checked; });
         auto* PanelLayout = new QVBoxLayout(Panel);
         PanelLayout->setContentsMargins(0, 0, 0, 0);
         PanelLayout->addWidget(Box);
         PanelLayout->addWidget(Note);
+        PanelLayout->addWidget(Keep);
         if (auto* Grid = qobject_cast<QGridLayout*>(Dialog.layout())) Grid->addWidget(Panel, Grid->rowCount(), 0, 1, -1);
+        // The boxes are about GIF files; a project keeps everything as it is.
+        auto Follow = [&Dialog, Panel, ProjectFilter](const QString& Filter) {
+            const bool Project = Filter == ProjectFilter;
+            Panel->setEnabled(!Project);
+            Dialog.setDefaultSuffix(Project ? QStringLiteral("loomstep") : QStringLiteral("gif"));
+        };
+        connect(&Dialog, &QFileDialog::filterSelected, Panel, Follow);
+        Follow(Dialog.selectedNameFilter());
     }
     if (Dialog.exec() != QDialog::Accepted || Dialog.selectedFiles().isEmpty()) return {};
     const QString Path = Dialog.selectedFiles().front();

@@ -201,7 +201,7 @@ void TMainForm::InsertFiles(const QStringList& Files, bool FromOpen)
         try {
             OpenGIF(Files[0], false, {}, true, false);
         } catch (...) {
-            ShowError(TrFormat(msgkey::strNotValidAnimation, Files[0]));
+            ShowOpenFailure(Files[0]);
         }
         return;
     }
@@ -237,7 +237,7 @@ bool TMainForm::AddPictureFile(const QString& Path, bool Ask, TRect& Placed)
         try {
             Gif.LoadFromFile(FsPath(Path));
         } catch (const std::exception&) {
-            ShowError(TrFormat(msgkey::strNotValidAnimation, Path));
+            ShowOpenFailure(Path);
             return false;
         }
         if (Gif.Count > 1) {
@@ -270,7 +270,7 @@ bool TMainForm::AddPictureFile(const QString& Path, bool Ask, TRect& Placed)
                 try {
                     OpenGIF(Path, false, {}, true, false);
                 } catch (const std::exception&) {
-                    ShowError(TrFormat(msgkey::strNotValidAnimation, Path));
+                    ShowOpenFailure(Path);
                 }
                 break;
             }
@@ -327,7 +327,7 @@ void TMainForm::DropFiles(const QStringList& Files)
         try {
             OpenGIF(File, false, {}, true, false);
         } catch (...) {
-            ShowError(TrFormat(msgkey::strNotValidAnimation, File));
+            ShowOpenFailure(File);
         }
         return;
     }

@@ -37,6 +37,7 @@
 #include "options_form.h"
 #include "product_links.h"
 #include "progress_form.h"
+#include "recovery_writer.h"
 #include "ribbon.h"
 
 namespace loomstep {
@@ -71,8 +72,10 @@ TMainForm::TMainForm(TProgressForm& ProgressForm, const QStringList& Arguments, 
     SetStatusMessage(QStringLiteral("Ready"));
     FModified = false;
 
+    InitRecovery();
     if (!Arguments.isEmpty()) OpenCommandLine(Arguments);
     setAcceptDrops(true);
+    QTimer::singleShot(0, this, [this] { OfferRecovery(); });
 
     FWelcomeTimer.setSingleShot(true);
     FWelcomeTimer.setInterval(20);
@@ -83,6 +86,7 @@ TMainForm::TMainForm(TProgressForm& ProgressForm, const QStringList& Arguments, 
 
 TMainForm::~TMainForm()
 {
+    FRecovery.reset();  // a clean end: the copy goes
     FImg.OnProgress = nullptr;
     WriteSettings();
     FUndo.Clear();
@@ -356,11 +360,12 @@ void TMainForm::ReadSettings()
 {
     TEditableImage::DefaultColorReduction = TColorReduction::rmQuantizeWindows;
     TEditableImage::DefaultDitherMode = TDitherMode::dmFloydSteinberg;
+    TEditableImage::KeepUnchangedImages = true;
     TSettingsKey Key;
     FSettings.Read(*Key);
     TEditableImage::DefaultColorReduction = FSettings.ColorReduction;
     TEditableImage::DefaultDitherMode = FSettings.Dithering;
-    TEditableImage::KeepOriginalImages = FSettings.KeepOriginalImages;
+    TEditableImage::KeepUnchangedImages = FSettings.KeepOriginalImages;
     FRecent.Read(*Key);
     FOpenFolder = Key->value("OpenDialogFolder").toString();
     FSaveFolder = Key->value("SaveDialogFolder").toString();
@@ -376,6 +381,7 @@ void TMainForm::WriteSettings()
     TSettingsKey Key;
     FSettings.ColorReduction = TEditableImage::DefaultColorReduction;
     FSettings.Dithering = TEditableImage::DefaultDitherMode;
+    FSettings.KeepOriginalImages = TEditableImage::KeepUnchangedImages;
     FSettings.TakeToolValues(FImg.FEditor);
     FSettings.InterfaceLanguage = TDataMain::Instance().Language();
     FSettings.Write(*Key);
@@ -413,7 +419,7 @@ void TMainForm::OpenRecent(const QString& Path)
     try {
         OpenGIF(Path, false, {}, true, false);
     } catch (...) {
-        ShowError(TrFormat(msgkey::strNotValidAnimation, Path));
+        ShowOpenFailure(Path);
     }
 }
 
@@ -580,7 +586,8 @@ void TMainForm::CmdOptions()
     if (Form.Execute(FSettings)) {
         TEditableImage::DefaultColorReduction = FSettings.ColorReduction;
         TEditableImage::DefaultDitherMode = FSettings.Dithering;
-        TEditableImage::KeepOriginalImages = FSettings.KeepOriginalImages;
+        TEditableImage::KeepUnchangedImages = FSettings.KeepOriginalImages;
+        ApplyRecoverySettings();
         TDataMain::Instance().SelectLanguage(FSettings.InterfaceLanguage);
         Retranslate();
         FBackstage->SetDontShow(!FSettings.WelcomeScreen);

@@ -43,12 +43,14 @@ class TfmRotate;
 class TfmBtnWiz;
 class TfmRecordScreen;
 class TCompactFrames;
+class TLockedCopy;
 class TProgressForm;
+class TRecoveryWriter;
 class TRibbon;
 
-// The open dialog's filter: GIF animations and the pictures that can become frames.
+// The open dialog's filter: GIF animations, projects and the pictures that can become frames.
 QString OpenFilter();
-// Whether Path names an animation the editor opens as a document: a GIF or a project file.
+// A file opened as an animation (a GIF or a project) rather than as one picture, by its name.
 bool IsAnimationFile(const QString& Path);
 
 // Raised by the progress callback when the user pressed Esc during a load.
@@ -128,8 +130,16 @@ public:
     // Flash export (flash_commands.cpp).
     void CmdExportToFlash();
     // Asks for a file to save to (the save dialog); empty when cancelled. With the extra panel
-    // the "Do not merge palettes" box shows in the dialog.
-    QString AskSaveName(bool WithPanel);
+    // the dialog offers the project file beside GIF, and the "Do not merge palettes" and "Keep
+    // unchanged frames" boxes. Suggested is the name to start from (else the document's).
+    QString AskSaveName(bool WithPanel, const QString& Suggested = {});
+    // Writes Doc to Path: a project file by its extension, else a GIF; errors are shown.
+    bool SaveDocument(const TEditableImage& Doc, const QString& Path);
+    // Recovery copies (recovery_commands.cpp). The copies an earlier run left are offered at start.
+    void OfferRecovery();
+    // Writes a copy now when the document has unsaved changes (the timer's tick).
+    void WriteRecoveryCopy();
+    TRecoveryWriter& Recovery() { return *FRecovery; }
     // Writes the frames as pictures: Name as the file (fewer than two selected) or as the base of
     // numbered files.
     void ExportFramesTo(const QString& Name, TExportFilter Filter, bool SelectedOnly);
@@ -305,10 +315,20 @@ private:
     void OpenRecent(const QString& Path);
     void Progress(TProgressStage Stage, int PercentDone, const std::string& Msg);
     void ShowError(const QString& Text);
+    // Inside a catch block of opening Path: the reason for a project file (damaged, newer), else
+    // that the file is not a valid animation.
+    void ShowOpenFailure(const QString& Path);
     void SetStatusMessage(const QString& Text);
     // The document without frames, looping as the settings say for new animations.
     void NewDocumentReset();
     bool SaveTo(const QString& Path);
+    void InitRecovery();
+    void ApplyRecoverySettings();
+    void RecoveryCopyWritten(const QString& Error);
+    // The copy is not needed: the document was saved or its changes given up.
+    void ForgetRecoveryCopy();
+    bool RecoverCopy(TLockedCopy& Copy);
+    bool SaveRecoveredCopy(TLockedCopy& Copy);
 
     // The editor's tools (editor_commands.cpp).
     QWidget* BuildEditorArea(QWidget* Parent);
@@ -398,6 +418,9 @@ private:
     TEffectForm* FEffectForm = nullptr;
     TfmTextEffect* FTextEffectForm = nullptr;
     TfmRecordScreen* FRecordForm = nullptr;
+    std::unique_ptr<TRecoveryWriter> FRecovery;
+    QTimer FRecoveryTimer;
+    bool FRecoveryWarned = false;  // the status bar said a copy failed; said again after a success
 };
 
 }  // namespace loomstep

@@ -39,13 +39,11 @@ constexpr const char* Usage =
     "Commands:\n"
     "  dump   FILE            GIF structure as the codec reads it (JSON)\n"
     "  recode FILE -o OUT     read with the codec, write back unchanged through the codec's writer\n"
-    "  info   FILE            the animation as the editor holds it after opening FILE (JSON); FILE\n"
-    "                         here and as IN below is a GIF or a Loomstep project (.loomstep)\n"
+    "  info   FILE            the animation as the editor holds it after opening FILE (JSON)\n"
     "  frames FILE DIR        every frame as the editor holds it, DIR/frame-0001.png ... (RGBA PNG)\n"
     "  save   INPUT... -o OUT.gif [options]\n"
-    "                         one GIF or project re-saved, or pictures (GIF, PNG, JPEG, BMP, ICO) as the\n"
-    "                         frames of a new animation; prints the size written in bytes. An OUT\n"
-    "                         ending in .loomstep is a project file, lossless (here and for edit, text)\n"
+    "                         one GIF re-saved, or pictures (GIF, PNG, JPEG, BMP, ICO) as the frames\n"
+    "                         of a new animation; prints the size written in bytes\n"
     "      --colors N         2, 4, 8, 16, 32, 64, 128 or 256 (256)\n"
     "      --dither M         nearest, floyd-steinberg, stucki, sierra, burkes (floyd-steinberg)\n"
     "      --merge-colors     pixels repeating the previous frame become transparent\n"
@@ -55,10 +53,11 @@ constexpr const char* Usage =
     "      --loop L           forever, none, or a play count n >= 1 (the input's, else forever)\n"
     "      --fit F            fit, top-left, center: placing pictures of another size (fit)\n"
     "      --progress         a progress bar on standard error\n"
-    "      --reencode-all     encode every frame anew; by default frames unchanged since they were read\n"
-    "                         from a GIF are written as that file encoded them\n"
     "      --quality Q        1-100: the smallest file at that quality (own palette, transparency, lossy coding)\n"
     "      --max-size BYTES   the highest quality whose file is at most BYTES (suffix k = 1024, M = 1024 k)\n"
+    "      --reencode-all     every frame encoded anew (else frames unchanged since a GIF was read\n"
+    "                         keep their encoding); -o OUT.loomstep writes a project file instead:\n"
+    "                         every frame without loss, no GIF options\n"
     "  edit   IN -o OUT.gif OPERATION... [--frames RANGE] [--smooth|--nearest] [--anchor POS]\n"
     "                         the editor's transforms and adjustments in the order given (--resize,\n"
     "                         --canvas, --crop, --convert-grayscale, --grayscale, --invert, --flip,\n"
@@ -346,7 +345,7 @@ int CmdSave(const std::vector<std::string>& Args, std::ostream& Out)
     CheckSaveOptions(Save);
 
     TEditableImage Doc;
-    if (Inputs.size() == 1 && IsAnimationFile(Inputs[0])) {
+    if (Inputs.size() == 1 && IsAnimationInput(Inputs[0])) {
         OpenGifInput(Inputs[0], Doc);
     } else {
         Doc.Looping = true;

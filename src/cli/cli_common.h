@@ -65,15 +65,17 @@ std::pair<bool, int> ParseLoop(const std::string& Text);  // --loop: looping, re
 // --progress: a bar on standard error.
 TProgressEvent ProgressBar();
 
-// Whether Path names an animation read as a document: a GIF or a project file.
-inline bool IsAnimationFile(const std::string& Path)
+inline bool IsGifFile(const std::string& Path)
 {
     std::string Ext = std::filesystem::path(Path).extension().string();
     std::transform(Ext.begin(), Ext.end(), Ext.begin(), [](unsigned char C) { return char(std::tolower(C)); });
-    return Ext == ".gif" || Ext == ".loomstep";
+    return Ext == ".gif";
 }
 
-// IN (a GIF or a project file) read as a document into Doc; a file that cannot be read or holds no frames fails
+// A GIF or a project file: read as the editor opens an animation (a project also by its content).
+bool IsAnimationInput(const std::string& Path);
+
+// IN read as a GIF document into Doc; a file that cannot be read or holds no frames fails
 // naming IN.
 void OpenGifInput(const std::string& In, TEditableImage& Doc);
 

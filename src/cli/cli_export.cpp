@@ -129,7 +129,7 @@ const std::vector<TExportFormat>& Formats()
 // IN as the editor opens it: a GIF as its frames, another picture as one frame.
 void OpenInput(const std::string& In, TEditableImage& Doc)
 {
-    if (IsAnimationFile(In))
+    if (IsAnimationInput(In))
         return OpenGifInput(In, Doc);
     try {
         TBitmap32 Picture;

@@ -32,10 +32,10 @@ bool ParseSaveOption(const std::vector<std::string>& Args, std::size_t& I, TSave
         Options.Grayscale = true;
     } else if (A == "--loop") {
         Options.Loop = ParseLoop(Value());
-    } else if (A == "--reencode-all") {
-        Options.ReencodeAll = true;
     } else if (A == "--progress") {
         Options.Progress = true;
+    } else if (A == "--reencode-all") {
+        Options.ReencodeAll = true;
     } else if (A == "--quality") {
         Options.Quality.Quality = ParseInt(Value(), "--quality");
         if (*Options.Quality.Quality < 1 || *Options.Quality.Quality > 100)
@@ -65,34 +65,33 @@ void SaveWithOptions(TEditableImage& Doc, const TSaveOptions& Options, const std
         Doc.Looping = Options.Loop->first;
         Doc.RepeatCount = Options.Loop->second;
     }
-    if (Options.Progress)
-        Doc.OnProgress = ProgressBar();
     if (HasProjectExtension(Output)) {
-        if (Options.Quality.Active() || Options.PlainChoice)
-            throw TUsageError{"a project file keeps every colour: the colour, palette and quality options do not apply"};
+        if (Options.PlainChoice || Options.Quality.Active() || Options.ReencodeAll)
+            throw TUsageError{"a project file keeps every frame as it is: the colour, quality and encoding options are for GIF files"};
         try {
-            SaveProjectFile(Doc, Output);
-        } catch (const EFileError& E) {
-            throw Fail(Output, E);
+            WriteProjectFile(Output, Doc);
+            Out << std::filesystem::file_size(Output) << '\n';
         } catch (const std::exception& E) {
-            throw Fail(Input, E);
+            throw Fail(Output, E);
         }
-        Out << std::filesystem::file_size(Output) << '\n';
         return;
     }
+    if (Options.Progress)
+        Doc.OnProgress = ProgressBar();
     const bool Merge = Options.SharedPalette.value_or(!Doc.MultiPalettes);
+    // Frames kept as they were have their own colours: not with fewer colours or greys.
+    const bool Keep = !Options.ReencodeAll && !Options.Quality.Active() && Options.Colors == 256 && !Options.Grayscale;
     std::vector<std::uint8_t> Bytes;
     try {
-        if (Options.Quality.Active()) {
-            Bytes = QualitySaveBytes(Doc, Options.Quality);
-        } else {
-            std::unique_ptr<TGIFImage> Gif;
-            if (!Options.ReencodeAll && Options.Colors == 256 && !Options.Grayscale)
-                Gif = KeepingSaveGif(Doc, UntouchedFrames(Doc), {Options.Dither, Options.MergeColors, Merge});
-            if (!Gif)
-                Gif = Doc.ReturnSaveGif(Options.Colors, Options.Dither, Options.MergeColors, Merge, Options.Grayscale);
+        std::unique_ptr<TGIFImage> Gif;
+        if (Keep)
+            Gif = KeepingSaveGif(Doc, UntouchedFrames(Doc), {Options.Dither, Options.MergeColors, Merge});
+        if (Gif)
             Bytes = Gif->SaveToBytes();
-        }
+        else if (Options.Quality.Active())
+            Bytes = QualitySaveBytes(Doc, Options.Quality);
+        else
+            Bytes = Doc.ReturnSaveGif(Options.Colors, Options.Dither, Options.MergeColors, Merge, Options.Grayscale)->SaveToBytes();
     } catch (const std::exception& E) {
         throw Fail(Input, E);
     }

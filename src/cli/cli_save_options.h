@@ -26,8 +26,8 @@ struct TSaveOptions {
     std::optional<bool> SharedPalette;
     std::optional<std::pair<bool, int>> Loop;  // looping, repeat count
     TQualityRequest Quality;
-    bool ReencodeAll = false;  // every frame through the new palette, none kept as read
     bool PlainChoice = false;  // an option of the plain save, which the quality mode makes itself
+    bool ReencodeAll = false;  // frames unchanged since they were read are encoded anew too
 };
 
 // Takes Args[I] (and its value) when it is a save option; false when it is not one.
@@ -37,9 +37,10 @@ bool ParseSaveOption(const std::vector<std::string>& Args, std::size_t& I, TSave
 void CheckSaveOptions(const TSaveOptions& Options);
 
 // Writes Doc through the save pipeline (or the quality mode) to Output with the options and
-// prints the size written. Frames unchanged since they were read from a GIF are written as read
-// unless ReencodeAll; an Output ending in ".loomstep" is written as a project file, lossless. Failures of the pipeline are charged to Input, failures of writing to
-// Output.
+// prints the size written; frames unchanged since they were read from a GIF are written as they
+// were encoded unless ReencodeAll (or a choice of colours the kept frames would not follow). An
+// Output named .loomstep is a project file, which takes no GIF options. Failures of the pipeline
+// are charged to Input, failures of writing to Output.
 void SaveWithOptions(TEditableImage& Doc, const TSaveOptions& Options, const std::string& Input,
                      const std::string& Output, std::ostream& Out);
 

@@ -702,7 +702,7 @@ void TEditableImage::ReadGif(TGIFImage& Gif, std::span<const std::uint8_t> Bytes
 void TEditableImage::LoadFromStream(std::span<const std::uint8_t> Bytes)
 {
     if (HasProjectSignature(Bytes)) {
-        LoadProjectBytes(*this, Bytes);
+        ReadProject(Bytes, *this);
         return;
     }
     TGIFImage Gif;
@@ -714,7 +714,7 @@ void TEditableImage::LoadFromFile(const std::filesystem::path& FileName)
 {
     TFileBytes File(FileName);
     if (HasProjectSignature(File.Bytes())) {
-        LoadProjectBytes(*this, File.Bytes());
+        ReadProject(File.Bytes(), *this);
         return;
     }
     TGIFImage Gif;

@@ -173,11 +173,10 @@ public:
 
     // The program-wide dither mode of a plain save.
     static inline TDitherMode DefaultDitherMode = TDitherMode::dmFloydSteinberg;
-    // Whether a plain save writes frames unchanged since they were read from a GIF as that file
-    // encoded them (keep_save.h); kept with the settings.
-    static inline bool KeepOriginalImages = true;
     // The program-wide palette choice, kept with the settings; a plain save builds its own palette.
     static inline TColorReduction DefaultColorReduction = TColorReduction::rmQuantizeWindows;
+    // Whether a plain save writes frames unchanged since they were read as the file encoded them.
+    static inline bool KeepUnchangedImages = true;
 
     // The document as an optimised GIF: Colors 2 to 256; MergeColors makes pixels repeating the
     // previous image transparent; MergePalettes gives all images one palette; UseGrayscalePalette
@@ -185,8 +184,8 @@ public:
     [[nodiscard]] std::unique_ptr<TGIFImage> ReturnSaveGif(int Colors, TDitherMode DitherMode, bool MergeColors,
                                                            bool MergePalettes, bool UseGrayscalePalette) const;
     // A plain save: 256 colours, the default dither mode, one palette unless the file read had one
-    // per frame, unchanged frames kept as read while KeepOriginalImages; written to a temporary
-    // file beside FileName and renamed over it. A name ending in ".loomstep" writes a project file.
+    // per frame, frames unchanged since they were read kept as they were encoded (unless
+    // KeepUnchangedImages is off); written to a temporary file beside FileName and renamed over it.
     void SaveToFile(const std::filesystem::path& FileName) const;
     // The preview animation written as a GIF.
     void SaveToStream(std::vector<std::uint8_t>& Out) const;
@@ -194,7 +193,7 @@ public:
     // pixels transparent in a frame stay transparent (and real black becomes (0, 0, 1)).
     [[nodiscard]] std::unique_ptr<TPreviewAnimation> ReturnPreviewGIF(bool Quantize, bool MergeBackground) const;
 
-    // Reading GIF data or a project file: the document is replaced only when reading and rendering succeed.
+    // Reading GIF data: the document is replaced only when reading and rendering succeed.
     void LoadFromFile(const std::filesystem::path& FileName);
     void LoadFromStream(std::span<const std::uint8_t> Bytes);
     void AssignGif2(TGIFImage& Gif);

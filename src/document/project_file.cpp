@@ -2,7 +2,17 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <unordered_map>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "compact_picture.h"
 #include "file_io.h"
 #include "gif_origin.h"
 #include "keep_save.h"
@@ -12,354 +22,531 @@ namespace loomstep {
 
 namespace {
 
-// Largest canvas side and frame count a project may declare.
-constexpr std::uint32_t MaxSide = 65535;
-constexpr std::uint32_t MaxFrames = 1u << 20;
-// An appended write starts the file over when it is this much larger than what it uses.
-constexpr std::uint64_t RewriteSlack = std::uint64_t(16) << 20;
+constexpr std::uint32_t FlagLooping = 1;
+constexpr std::uint32_t FlagMultiPalettes = 2;
+// The longest delay a frame can have: what a GIF can hold, in milliseconds.
+constexpr std::int32_t MaxDelay = 655350;
+// The smallest record: a tag and a length.
+constexpr std::size_t RecordHeader = 8;
 
 [[noreturn]] void Damaged()
 {
     throw EDocumentError(project_msg::Damaged);
 }
 
-// An image descriptor, its local table and LZW sub-blocks ending with the zero-length one,
-// inside a screen of W x H.
-bool SoundEncodedImage(std::span<const std::uint8_t> B, int W, int H)
+std::span<const std::uint8_t> TextBytes(const std::string& S)
 {
-    if (B.size() < 12 || B[0] != 0x2C)
-        return false;
-    const int Left = B[1] | (B[2] << 8), Top = B[3] | (B[4] << 8);
-    const int Width = B[5] | (B[6] << 8), Height = B[7] | (B[8] << 8);
-    if (Width == 0 || Height == 0 || Left + Width > W || Top + Height > H)
-        return false;
-    std::size_t At = 10;
-    if (B[9] & 0x80)
-        At += std::size_t(3) << ((B[9] & 7) + 1);
-    if (At >= B.size())
-        return false;
-    const int MinCode = B[At++];
-    if (MinCode < 2 || MinCode > 11)
-        return false;
-    while (At < B.size()) {
-        const std::size_t N = B[At++];
-        if (N == 0)
-            return At == B.size();
-        At += N;
-    }
-    return false;
+    return {reinterpret_cast<const std::uint8_t*>(S.data()), S.size()};
 }
 
-void WriteFileInfo(TRecordWriter& Out, const TGifFileInfo& I)
+// The file the kept images of a snapshot come from: that of its first unchanged frame.
+std::shared_ptr<const TGifFileInfo> KeptFile(const TProjectSnapshot& S)
 {
-    TRecordWriter P;
-    P.U16(I.ScreenWidth);
-    P.U16(I.ScreenHeight);
-    P.U8(I.Packed);
-    P.U8(I.BackgroundIndex);
-    P.U8(I.Aspect);
-    P.U8(0);
-    P.U32(std::uint32_t(I.GlobalColors.size()));
-    for (const auto& C : I.GlobalColors) {
-        P.U8(C.Red);
-        P.U8(C.Green);
-        P.U8(C.Blue);
-    }
-    Out.Record("GIFS", P);
+    for (const auto& F : S.Frames)
+        if (FrameUntouched(F))
+            return F.Origin->File;
+    return nullptr;
 }
 
-std::shared_ptr<const TGifFileInfo> ReadFileInfo(std::span<const std::uint8_t> Payload)
+struct TDocRecord {
+    std::uint32_t Width = 0, Height = 0, Frames = 0, Current = 0, Flags = 0, Repeat = 0, Background = 0;
+};
+
+TDocRecord ReadDocRecord(std::span<const std::uint8_t> Payload, std::size_t IndexBytes)
 {
     TRecordReader R(Payload);
-    auto I = std::make_shared<TGifFileInfo>();
-    I->ScreenWidth = R.U16();
-    I->ScreenHeight = R.U16();
-    I->Packed = R.U8();
-    I->BackgroundIndex = R.U8();
-    I->Aspect = R.U8();
-    R.U8();
-    const std::uint32_t N = R.U32();
-    if (N > 256 || R.Remaining() != std::size_t(N) * 3)
+    TDocRecord D;
+    D.Width = R.U32();
+    D.Height = R.U32();
+    D.Frames = R.U32();
+    D.Current = R.U32();
+    D.Flags = R.U32();
+    D.Repeat = R.U32();
+    D.Background = R.U32();
+    // Every frame has a record of its own in the index.
+    if (D.Width < 1 || D.Width > 0xFFFF || D.Height < 1 || D.Height > 0xFFFF || D.Frames < 1 ||
+        D.Frames > IndexBytes / RecordHeader)
         Damaged();
-    I->GlobalColors.resize(N);
-    for (auto& C : I->GlobalColors) {
-        C.Red = R.U8();
-        C.Green = R.U8();
-        C.Blue = R.U8();
-    }
-    return I;
+    return D;
 }
+
+// The records of an index, each kind in order.
+struct TIndex {
+    TDocRecord Doc;
+    std::vector<TBlobRef> Blobs;
+    std::vector<std::span<const std::uint8_t>> Frames;
+    std::span<const std::uint8_t> Gif;
+    std::string Comment;
+    TProjectInfo Info;
+};
+
+TIndex ParseIndex(std::span<const std::uint8_t> Index, std::uint64_t FileSize)
+{
+    TIndex Result;
+    TRecordReader R(Index);
+    TRecordTag Tag;
+    std::span<const std::uint8_t> Payload;
+    bool HasDoc = false, HasBlobs = false;
+    while (R.Next(Tag, Payload)) {
+        if (IsTag(Tag, "DOCU")) {
+            if (HasDoc)
+                Damaged();
+            Result.Doc = ReadDocRecord(Payload, Index.size());
+            HasDoc = true;
+        } else if (IsTag(Tag, "BLOB")) {
+            if (HasBlobs)
+                Damaged();
+            Result.Blobs = ReadBlobTable(Payload, FileSize);
+            HasBlobs = true;
+        } else if (IsTag(Tag, "FRAM")) {
+            Result.Frames.push_back(Payload);
+        } else if (IsTag(Tag, "GIFS")) {
+            Result.Gif = Payload;
+        } else if (IsTag(Tag, "CMNT")) {
+            Result.Comment = TRecordReader(Payload).Text();
+        } else if (IsTag(Tag, "SRCE")) {
+            Result.Info.SourceFile = TRecordReader(Payload).Text();
+        } else if (IsTag(Tag, "WHEN")) {
+            Result.Info.SavedAt = std::int64_t(TRecordReader(Payload).U64());
+        }
+        // Records of later versions are passed over.
+    }
+    if (!HasDoc || !HasBlobs || Result.Frames.size() != Result.Doc.Frames)
+        Damaged();
+    return Result;
+}
+
+struct TFrameRecord {
+    std::uint32_t Picture = 0;
+    std::int32_t Delay = 0;
+    std::uint32_t Transparent = clNone;
+    std::string Comment;
+    bool HasImage = false;
+    std::uint32_t Image = 0;  // blob
+    std::uint32_t ImageNumber = 0;
+    bool HasControl = false;
+    TGIFGCERec Control;
+};
+
+TFrameRecord ParseFrame(std::span<const std::uint8_t> Payload, std::size_t BlobCount)
+{
+    TFrameRecord F;
+    TRecordReader R(Payload);
+    TRecordTag Tag;
+    std::span<const std::uint8_t> Field;
+    bool HasPicture = false;
+    while (R.Next(Tag, Field)) {
+        TRecordReader V(Field);
+        if (IsTag(Tag, "PICT")) {
+            F.Picture = V.U32();
+            HasPicture = true;
+        } else if (IsTag(Tag, "DLAY")) {
+            F.Delay = V.I32();
+        } else if (IsTag(Tag, "TRNS")) {
+            F.Transparent = V.U32();
+        } else if (IsTag(Tag, "CMNT")) {
+            F.Comment = V.Text();
+        } else if (IsTag(Tag, "GIFI")) {
+            F.HasImage = true;
+            F.Image = V.U32();
+            F.ImageNumber = V.U32();
+            F.HasControl = V.U8() != 0;
+            F.Control.PackedFields = V.U8();
+            F.Control.DelayTime = V.U16();
+            F.Control.TransparentColorIndex = V.U8();
+        }
+    }
+    if (!HasPicture || F.Picture >= BlobCount || F.Delay < 0 || F.Delay > MaxDelay ||
+        (F.HasImage && F.Image >= BlobCount))
+        Damaged();
+    return F;
+}
+
+std::shared_ptr<const TGifFileInfo> ParseGifRecord(std::span<const std::uint8_t> Payload, const TDocRecord& Doc)
+{
+    TRecordReader R(Payload);
+    auto File = std::make_shared<TGifFileInfo>();
+    File->ScreenWidth = R.U16();
+    File->ScreenHeight = R.U16();
+    File->Packed = R.U8();
+    File->BackgroundIndex = R.U8();
+    File->Aspect = R.U8();
+    (void)R.U8();
+    const std::uint32_t Colors = R.U32();
+    if (Colors > 256 || File->ScreenWidth != Doc.Width || File->ScreenHeight != Doc.Height)
+        Damaged();
+    const auto Table = R.Bytes(std::size_t(Colors) * 3);
+    for (std::size_t I = 0; I < Colors; ++I)
+        File->GlobalColors.push_back({Table[3 * I], Table[3 * I + 1], Table[3 * I + 2]});
+    return File;
+}
+
+// An encoded image as the file read had it: a whole descriptor and table inside the screen.
+std::shared_ptr<const std::vector<std::uint8_t>> CheckedImage(std::span<const std::uint8_t> Bytes, const TDocRecord& Doc)
+{
+    auto Encoded = std::make_shared<const std::vector<std::uint8_t>>(Bytes.begin(), Bytes.end());
+    TGIFImage Holder;
+    Holder.SetScreenSize(int(Doc.Width), int(Doc.Height));
+    TGIFSubImage Sub(&Holder);
+    try {
+        Sub.SetEncoded(Encoded);
+    } catch (const std::exception&) {
+        Damaged();
+    }
+    if (Sub.Left() + Sub.Width() > int(Doc.Width) || Sub.Top() + Sub.Height() > int(Doc.Height) ||
+        Encoded->back() != 0)
+        Damaged();
+    return Encoded;
+}
+
+TFramePicture StoredPicture(std::span<const std::uint8_t> Bytes, const TDocRecord& Doc, TFrameStore& Store)
+{
+    TCompactPicture Compact;
+    try {
+        Compact = TCompactPicture::FromBytes(std::vector<std::uint8_t>(Bytes.begin(), Bytes.end()));
+    } catch (const EDocumentError&) {
+        Damaged();
+    }
+    if (std::uint32_t(Compact.Width()) != Doc.Width || std::uint32_t(Compact.Height()) != Doc.Height)
+        Damaged();
+    return Store.Add(std::move(Compact));
+}
+
+std::vector<std::uint8_t> BuildIndex(const TProjectSnapshot& S, std::span<const TBlobRef> Blobs,
+                                     std::span<const std::uint32_t> Pictures, std::span<const std::int64_t> Images,
+                                     const TGifFileInfo* File)
+{
+    TRecordWriter Index;
+    TRecordWriter Doc;
+    Doc.U32(std::uint32_t(S.Width));
+    Doc.U32(std::uint32_t(S.Height));
+    Doc.U32(std::uint32_t(S.Frames.size()));
+    Doc.U32(std::uint32_t(std::clamp(S.FrameIndex, 0, int(S.Frames.size()) - 1)));
+    Doc.U32((S.Looping ? FlagLooping : 0) | (S.MultiPalettes ? FlagMultiPalettes : 0));
+    Doc.U32(std::uint32_t(std::max(S.RepeatCount, 0)));
+    Doc.U32(S.BackgroundColor);
+    Index.Record("DOCU", Doc);
+    WriteBlobTable(Index, Blobs);
+    if (!S.Comment.empty())
+        Index.Record("CMNT", TextBytes(S.Comment));
+    for (std::size_t I = 0; I < S.Frames.size(); ++I) {
+        const auto& F = S.Frames[I];
+        TRecordWriter Frame, V;
+        V.U32(Pictures[I]);
+        Frame.Record("PICT", V);
+        V = {};
+        V.U32(std::uint32_t(std::clamp(F.AnimateInterval, 0, MaxDelay)));
+        Frame.Record("DLAY", V);
+        V = {};
+        V.U32(F.TransparentColor);
+        Frame.Record("TRNS", V);
+        if (!F.Comment.empty())
+            Frame.Record("CMNT", TextBytes(F.Comment));
+        if (Images[I] >= 0) {
+            const auto& O = *F.Origin;
+            V = {};
+            V.U32(std::uint32_t(Images[I]));
+            V.U32(std::uint32_t(O.Image));
+            V.U8(O.HasControl ? 1 : 0);
+            V.U8(O.Control.PackedFields);
+            V.U16(O.Control.DelayTime);
+            V.U8(O.Control.TransparentColorIndex);
+            V.U32(0);
+            Frame.Record("GIFI", V);
+        }
+        Index.Record("FRAM", Frame);
+    }
+    if (File) {
+        TRecordWriter G;
+        G.U16(File->ScreenWidth);
+        G.U16(File->ScreenHeight);
+        G.U8(File->Packed);
+        G.U8(File->BackgroundIndex);
+        G.U8(File->Aspect);
+        G.U8(0);
+        G.U32(std::uint32_t(File->GlobalColors.size()));
+        for (const auto& C : File->GlobalColors) {
+            G.U8(C.Red);
+            G.U8(C.Green);
+            G.U8(C.Blue);
+        }
+        Index.Record("GIFS", G);
+    }
+    if (!S.Info.SourceFile.empty())
+        Index.Record("SRCE", TextBytes(S.Info.SourceFile));
+    if (S.Info.SavedAt != 0) {
+        TRecordWriter W;
+        W.U64(std::uint64_t(S.Info.SavedAt));
+        Index.Record("WHEN", W);
+    }
+    return std::move(Index.Result());
+}
+
+class TFd {
+public:
+    explicit TFd(const std::filesystem::path& Path) : FFd(::open(Path.c_str(), O_RDONLY | O_CLOEXEC))
+    {
+        if (FFd < 0)
+            throw EFileError(Path, std::string("Cannot open file: ") + std::strerror(errno));
+    }
+    ~TFd() { ::close(FFd); }
+    TFd(const TFd&) = delete;
+    TFd& operator=(const TFd&) = delete;
+    std::uint64_t Size() const
+    {
+        struct stat S {};
+        return ::fstat(FFd, &S) == 0 ? std::uint64_t(S.st_size) : 0;
+    }
+    // Exactly Length bytes at Offset, or damaged.
+    std::vector<std::uint8_t> Read(std::uint64_t Offset, std::uint64_t Length) const
+    {
+        std::vector<std::uint8_t> B(Length);
+        std::size_t Got = 0;
+        while (Got < B.size()) {
+            const ssize_t N = ::pread(FFd, B.data() + Got, B.size() - Got, off_t(Offset + Got));
+            if (N < 0 && errno == EINTR)
+                continue;
+            if (N <= 0)
+                Damaged();
+            Got += std::size_t(N);
+        }
+        return B;
+    }
+
+private:
+    int FFd;
+};
 
 }  // namespace
 
+// Reads the project into Doc, reporting each frame made.
+static void ReadInto(std::span<const std::uint8_t> Bytes, TEditableImage& Doc, TProjectInfo* Info,
+                     const std::function<void(TProgressStage, int)>& Progress);
+
 bool HasProjectExtension(const std::filesystem::path& Path)
 {
-    std::string E = Path.extension().string();
-    std::transform(E.begin(), E.end(), E.begin(), [](unsigned char C) { return char(std::tolower(C)); });
-    return E == ProjectExtension;
+    std::string Ext = Path.extension().string();
+    std::transform(Ext.begin(), Ext.end(), Ext.begin(), [](unsigned char C) { return char(std::tolower(C)); });
+    return Ext == ProjectFileExtension;
 }
 
-TProjectSnapshot ProjectSnapshot(const TEditableImage& Doc)
+TProjectSnapshot SnapshotOf(const TEditableImage& Doc, TProjectInfo Info)
 {
     TProjectSnapshot S;
-    S.Looping = Doc.Looping;
-    S.RepeatCount = Doc.RepeatCount;
-    S.FrameIndex = std::max(0, Doc.FrameIndex);
-    S.Comment = Doc.Comment;
-    S.BackgroundColor = Doc.BackgroundColor;
-    S.MultiPalettes = Doc.MultiPalettes;
+    S.Frames = Doc.Frames;
     S.Width = Doc.ScreenWidth;
     S.Height = Doc.ScreenHeight;
-    S.Frames = Doc.Frames;
+    S.FrameIndex = Doc.FrameIndex;
+    S.Looping = Doc.Looping;
+    S.RepeatCount = Doc.RepeatCount;
+    S.BackgroundColor = Doc.BackgroundColor;
+    S.MultiPalettes = Doc.MultiPalettes;
+    S.Comment = Doc.Comment;
+    S.Info = std::move(Info);
     return S;
 }
 
-// ---- writing ----------------------------------------------------------------------------------
-
-TProjectWriter::TProjectWriter(std::filesystem::path Path, unsigned Mode, bool Sync) : FFile(std::move(Path), Mode)
+std::uint64_t CommitSnapshot(TProjectFileWriter& Writer, const TProjectSnapshot& S, TProjectBlobs& Blobs)
 {
-    FFile.Sync = Sync;
-}
-
-void TProjectWriter::Write(const TProjectSnapshot& S, bool Append)
-{
-    if (Append && FFile.FileBytes() > 2 * FLiveBytes + RewriteSlack)
-        Append = false;
-    if (Append)
-        FFile.BeginAppend();
-    else
-        FFile.BeginNew();
-    // What this write adds is the file's only once it is committed.
-    std::map<TPictureId, TBlobRef> Pictures = FFile.Appending() ? FPictures : decltype(FPictures){};
-    auto Images = FFile.Appending() ? FImages : decltype(FImages){};
-    std::size_t Added = 0;
-
-    std::vector<TBlobRef> Blobs;
-    std::map<std::uint64_t, std::uint32_t> BlobIndex;  // offset -> place in Blobs
+    if (S.Frames.empty() || S.Width < 1 || S.Height < 1)
+        throw EDocumentError("An empty animation is not saved.");
+    const auto File = KeptFile(S);
+    TProjectBlobs Added;
+    std::vector<TBlobRef> Table;
+    std::unordered_map<std::uint64_t, std::uint32_t> PictureAt;
+    std::unordered_map<const void*, std::uint32_t> ImageAt;
+    std::vector<std::uint32_t> Pictures(S.Frames.size());
+    std::vector<std::int64_t> Images(S.Frames.size(), -1);
+    std::uint64_t Live = 0;
     auto Use = [&](const TBlobRef& Ref) {
-        const auto [It, New] = BlobIndex.emplace(Ref.Offset, std::uint32_t(Blobs.size()));
-        if (New)
-            Blobs.push_back(Ref);
-        return It->second;
+        Table.push_back(Ref);
+        Live += Ref.Length;
+        return std::uint32_t(Table.size() - 1);
     };
-    std::vector<std::shared_ptr<const TGifFileInfo>> Files;
-
-    TRecordWriter Frames;
-    for (const TEditableFrame& F : S.Frames) {
+    for (std::size_t I = 0; I < S.Frames.size(); ++I) {
+        const auto& F = S.Frames[I];
         const TPictureId Id = F.B.Id();
-        auto P = Pictures.find(Id);
-        if (P == Pictures.end()) {
-            const TCompactPicture C = F.B.Compact();
-            P = Pictures.emplace(Id, FFile.AddBlob(C.Bytes(), TBlobKind::bkPicture)).first;
-            ++Added;
-        }
-        TRecordWriter Frame;
-        Frame.U32(Use(P->second));
-        Frame.U32(std::uint32_t(F.AnimateInterval));
-        Frame.U32(F.TransparentColor);
-        if (!F.Comment.empty()) {
-            TRecordWriter Text;
-            Text.Text(F.Comment);
-            Frame.Record("FCMT", Text);
-        }
-        if (FrameUntouched(F)) {
-            const TFrameOrigin& O = *F.Origin;
-            auto I = Images.find(O.Encoded.get());
-            if (I == Images.end()) {
-                I = Images.emplace(O.Encoded.get(), std::pair{std::shared_ptr<const void>(O.Encoded),
-                                                              FFile.AddBlob(*O.Encoded, TBlobKind::bkGifImage)})
-                        .first;
-                ++Added;
+        if (const auto It = PictureAt.find(Id); It != PictureAt.end()) {
+            Pictures[I] = It->second;
+        } else {
+            const auto Known = Blobs.Pictures.find(Id);
+            TBlobRef Ref;
+            if (Known != Blobs.Pictures.end()) {
+                Ref = Known->second;
+            } else {
+                const TCompactPicture Compact = F.B.Compact();
+                Ref = Writer.AddBlob(Compact.Bytes(), TBlobKind::bkPicture);
+                Added.Pictures.emplace(Id, Ref);
             }
-            auto FileAt = std::find(Files.begin(), Files.end(), O.File);
-            if (FileAt == Files.end())
-                FileAt = Files.insert(Files.end(), O.File);
-            TRecordWriter Orig;
-            Orig.U32(std::uint32_t(FileAt - Files.begin()));
-            Orig.U32(Use(I->second.second));
-            Orig.U32(std::uint32_t(O.Image));
-            Orig.U8(O.HasControl ? 1 : 0);
-            Orig.U8(O.Control.PackedFields);
-            Orig.U16(O.Control.DelayTime);
-            Orig.U8(O.Control.TransparentColorIndex);
-            Frame.Record("ORIG", Orig);
+            Pictures[I] = PictureAt[Id] = Use(Ref);
         }
-        Frames.Record("FRAM", Frame);
+        if (!File || !FrameUntouched(F) || F.Origin->File != File)
+            continue;
+        const void* Key = F.Origin.get();
+        if (const auto It = ImageAt.find(Key); It != ImageAt.end()) {
+            Images[I] = It->second;
+            continue;
+        }
+        const auto Known = Blobs.Images.find(Key);
+        TBlobRef Ref;
+        if (Known != Blobs.Images.end()) {
+            Ref = Known->second.second;
+        } else {
+            Ref = Writer.AddBlob(*F.Origin->Encoded, TBlobKind::bkGifImage);
+            Added.Images.emplace(Key, std::pair{std::shared_ptr<const void>(F.Origin), Ref});
+        }
+        Images[I] = ImageAt[Key] = Use(Ref);
     }
-
-    TRecordWriter Index;
-    TRecordWriter Anim;
-    Anim.U32(std::uint32_t(S.Width));
-    Anim.U32(std::uint32_t(S.Height));
-    Anim.U32(std::uint32_t(S.Frames.size()));
-    Anim.U32(std::uint32_t(S.FrameIndex));
-    Anim.U8(S.Looping ? 1 : 0);
-    Anim.U8(S.MultiPalettes ? 1 : 0);
-    Anim.U16(0);
-    Anim.U32(std::uint32_t(S.RepeatCount));
-    Anim.U32(S.BackgroundColor);
-    Index.Record("ANIM", Anim);
-    if (!S.Comment.empty()) {
-        TRecordWriter Text;
-        Text.Text(S.Comment);
-        Index.Record("ACMT", Text);
-    }
-    for (const auto& F : Files)
-        WriteFileInfo(Index, *F);
-    WriteBlobTable(Index, Blobs);
-    Index.Bytes(Frames.Result());
-    FFile.Commit(Index.Result());
-
-    FPictures = std::move(Pictures);
-    FImages = std::move(Images);
-    FLastWritten = Added;
-    FLiveBytes = ProjectHeaderSize + Index.Result().size();
-    for (const auto& B : Blobs)
-        FLiveBytes += B.Length;
+    const auto Index = BuildIndex(S, Table, Pictures, Images, File.get());
+    Writer.Commit(Index);
+    // The file holds them now; pictures of the blobs kept only by the file before stay there too.
+    Blobs.Pictures.merge(Added.Pictures);
+    Blobs.Images.merge(Added.Images);
+    return Live + Index.size() + ProjectHeaderSize;
 }
 
-void SaveProjectFile(const TEditableImage& Doc, const std::filesystem::path& Path)
+void WriteProjectFile(const std::filesystem::path& Path, const TEditableImage& Doc)
 {
-    if (Doc.Empty)
-        throw EDocumentError("The animation has no frames.");
-    TProjectWriter(Path).Write(ProjectSnapshot(Doc), false);
+    TProjectFileWriter Writer(Path);
+    Writer.Sync = false;  // a file the user saves is safe through its rename
+    Writer.BeginNew();
+    TProjectBlobs Blobs;
+    CommitSnapshot(Writer, SnapshotOf(Doc), Blobs);
 }
 
-// ---- reading ----------------------------------------------------------------------------------
-
-void LoadProjectBytes(TEditableImage& Doc, std::span<const std::uint8_t> File)
+void ReadProject(std::span<const std::uint8_t> Bytes, TEditableImage& Doc, TProjectInfo* Info)
 {
-    // The pictures are copied out of the file in their compact form.
-    if (!FitsMemoryBudget(File.size()))
-        throw EDocumentError(doc_msg::TooLarge);
-    TRecordReader Index(ProjectIndex(File));
-    TRecordTag Tag;
-    std::span<const std::uint8_t> Payload;
-
-    bool HaveAnim = false;
-    std::uint32_t W = 0, H = 0, Count = 0, Current = 0, Background = 0;
-    std::int32_t Repeat = 0;
-    bool Looping = false, MultiPalettes = false;
-    std::string Comment;
-    std::vector<std::shared_ptr<const TGifFileInfo>> Files;
-    std::vector<TBlobRef> Blobs;
-    bool HaveBlobs = false;
-    std::vector<TFramePicture> Pictures;  // by blob, made once each
-    std::vector<std::shared_ptr<const std::vector<std::uint8_t>>> Images;
-    TEditableFrameArray Frames;
-
-    auto Picture = [&](std::uint32_t B) -> const TFramePicture& {
-        if (B >= Blobs.size() || Blobs[B].Kind != TBlobKind::bkPicture)
-            Damaged();
-        if (Pictures[B].Empty()) {
-            const auto Bytes = BlobIn(File, Blobs[B]);
-            // The size is checked before the picture is looked at any further.
-            if (Bytes.size() < 24)
-                Damaged();
-            TRecordReader Head(Bytes.subspan(8, 8));
-            if (Head.U32() != W || Head.U32() != H)
-                Damaged();
-            TCompactPicture C;
-            try {
-                C = TCompactPicture::FromBytes(std::vector<std::uint8_t>(Bytes.begin(), Bytes.end()));
-            } catch (const EDocumentError&) {
-                Damaged();
-            }
-            Pictures[B] = Doc.Store()->Add(std::move(C));
-        }
-        return Pictures[B];
+    // The progress listener may stop the reading (Esc in the editor); the document is replaced
+    // only at the end, so it stays as it was.
+    auto Progress = [&Doc](TProgressStage Stage, int Percent) {
+        if (Doc.OnProgress)
+            Doc.OnProgress(Stage, Percent, false, {}, "");
     };
-
-    while (Index.Next(Tag, Payload)) {
-        if (IsTag(Tag, "ANIM")) {
-            TRecordReader R(Payload);
-            W = R.U32();
-            H = R.U32();
-            Count = R.U32();
-            Current = R.U32();
-            Looping = R.U8() != 0;
-            MultiPalettes = R.U8() != 0;
-            R.U16();
-            Repeat = R.I32();
-            Background = R.U32();
-            if (W == 0 || H == 0 || W > MaxSide || H > MaxSide || Count == 0 || Count > MaxFrames || Current >= Count ||
-                Repeat < 0)
-                Damaged();
-            if (PictureBytes(W, H) > Doc.MemoryLimit)
-                throw EDocumentError(doc_msg::TooLarge);
-            HaveAnim = true;
-        } else if (IsTag(Tag, "ACMT")) {
-            Comment = TRecordReader(Payload).Text();
-        } else if (IsTag(Tag, "GIFS")) {
-            Files.push_back(ReadFileInfo(Payload));
-        } else if (IsTag(Tag, "BLOB")) {
-            if (!HaveAnim || HaveBlobs)
-                Damaged();
-            Blobs = ReadBlobTable(Payload, File.size());
-            Pictures.resize(Blobs.size());
-            Images.resize(Blobs.size());
-            HaveBlobs = true;
-        } else if (IsTag(Tag, "FRAM")) {
-            if (!HaveBlobs || Frames.size() >= Count)
-                Damaged();
-            TRecordReader R(Payload);
-            TEditableFrame F;
-            F.B = Picture(R.U32());
-            F.AnimateInterval = R.I32();
-            F.TransparentColor = R.U32();
-            if (F.AnimateInterval < 0)
-                Damaged();
-            std::shared_ptr<TFrameOrigin> Origin;
-            TRecordTag Sub;
-            std::span<const std::uint8_t> SubPayload;
-            while (R.Next(Sub, SubPayload)) {
-                if (IsTag(Sub, "FCMT")) {
-                    F.Comment = TRecordReader(SubPayload).Text();
-                } else if (IsTag(Sub, "ORIG")) {
-                    TRecordReader O(SubPayload);
-                    const std::uint32_t FileAt = O.U32(), B = O.U32();
-                    Origin = std::make_shared<TFrameOrigin>();
-                    Origin->Image = std::int32_t(O.U32());
-                    Origin->HasControl = O.U8() != 0;
-                    Origin->Control.PackedFields = O.U8();
-                    Origin->Control.DelayTime = O.U16();
-                    Origin->Control.TransparentColorIndex = O.U8();
-                    if (FileAt >= Files.size() || B >= Blobs.size() || Blobs[B].Kind != TBlobKind::bkGifImage ||
-                        Origin->Image < 0)
-                        Damaged();
-                    Origin->File = Files[FileAt];
-                    if (Origin->File->ScreenWidth != W || Origin->File->ScreenHeight != H)
-                        Damaged();
-                    if (!Images[B]) {
-                        const auto Bytes = BlobIn(File, Blobs[B]);
-                        if (!SoundEncodedImage(Bytes, int(W), int(H)))
-                            Damaged();
-                        Images[B] = std::make_shared<const std::vector<std::uint8_t>>(Bytes.begin(), Bytes.end());
-                    }
-                    Origin->Encoded = Images[B];
-                }
-                // Records of later writers that this version does not know are passed over.
-            }
-            if (Origin) {
-                Origin->Picture = F.B.Id();
-                Origin->Delay = F.AnimateInterval;
-                Origin->Transparent = F.TransparentColor;
-                F.Origin = std::move(Origin);
-            }
-            Frames.push_back(std::move(F));
-        }
+    Progress(TProgressStage::psStarting, 0);
+    try {
+        ReadInto(Bytes, Doc, Info, Progress);
+    } catch (...) {
+        Progress(TProgressStage::psEnding, 0);
+        throw;
     }
-    if (!HaveAnim || Frames.size() != Count)
+    Progress(TProgressStage::psEnding, 100);
+}
+
+static void ReadInto(std::span<const std::uint8_t> Bytes, TEditableImage& Doc, TProjectInfo* Info,
+                     const std::function<void(TProgressStage, int)>& Progress)
+{
+    const TIndex Index = ParseIndex(ProjectIndex(Bytes), Bytes.size());
+    const TDocRecord& D = Index.Doc;
+    // A few expanded frames must fit: the one shown, the one drawn on and the cache's.
+    if (PictureBytes(D.Width, D.Height, 3) > Doc.MemoryLimit)
+        throw EDocumentError(doc_msg::TooLarge);
+
+    std::vector<TFrameRecord> Records;
+    Records.reserve(Index.Frames.size());
+    for (const auto& Payload : Index.Frames)
+        Records.push_back(ParseFrame(Payload, Index.Blobs.size()));
+    const bool Kept = std::any_of(Records.begin(), Records.end(), [](const TFrameRecord& R) { return R.HasImage; });
+    if (Kept && Index.Gif.empty())
         Damaged();
+    const auto File = Kept ? ParseGifRecord(Index.Gif, D) : nullptr;
+
+    // Each picture once, handed to the store as it is kept in the file.
+    std::unordered_map<std::uint32_t, TFramePicture> Pictures;
+    std::unordered_map<std::uint32_t, std::shared_ptr<const std::vector<std::uint8_t>>> Images;
+    TEditableFrameArray Frames;
+    Frames.reserve(Records.size());
+    for (const auto& R : Records) {
+        const TBlobRef& P = Index.Blobs[R.Picture];
+        if (P.Kind != TBlobKind::bkPicture)
+            Damaged();
+        auto It = Pictures.find(R.Picture);
+        if (It == Pictures.end())
+            It = Pictures.emplace(R.Picture, StoredPicture(BlobIn(Bytes, P), D, *Doc.Store())).first;
+        TEditableFrame F;
+        F.B = It->second;
+        F.AnimateInterval = R.Delay;
+        F.TransparentColor = R.Transparent;
+        F.Comment = R.Comment;
+        if (R.HasImage) {
+            const TBlobRef& G = Index.Blobs[R.Image];
+            if (G.Kind != TBlobKind::bkGifImage)
+                Damaged();
+            auto Im = Images.find(R.Image);
+            if (Im == Images.end())
+                Im = Images.emplace(R.Image, CheckedImage(BlobIn(Bytes, G), D)).first;
+            auto O = std::make_shared<TFrameOrigin>();
+            O->File = File;
+            O->Encoded = Im->second;
+            O->Image = int(std::min<std::uint32_t>(R.ImageNumber, 0x7FFFFFFF));
+            O->HasControl = R.HasControl;
+            O->Control = R.Control;
+            O->Picture = F.B.Id();
+            O->Delay = F.AnimateInterval;
+            O->Transparent = F.TransparentColor;
+            F.Origin = std::move(O);
+        }
+        Frames.push_back(std::move(F));
+        Progress(TProgressStage::psRunning, int(100 * Frames.size() / Records.size()));
+    }
 
     Doc.Frames = std::move(Frames);
-    Doc.Comment = std::move(Comment);
-    Doc.Looping = Looping;
-    Doc.RepeatCount = Repeat;
-    Doc.BackgroundColor = Background;
-    Doc.MultiPalettes = MultiPalettes;
-    Doc.FrameIndex = std::int32_t(Current);
+    Doc.Comment = Index.Comment;
+    Doc.Looping = (D.Flags & FlagLooping) != 0;
+    Doc.MultiPalettes = (D.Flags & FlagMultiPalettes) != 0;
+    Doc.RepeatCount = std::int32_t(std::min<std::uint32_t>(D.Repeat, 0xFFFF));
+    Doc.BackgroundColor = D.Background;
+    Doc.FrameIndex = int(D.Current < D.Frames ? D.Current : 0);
     Doc.Changed();
+    if (Info)
+        *Info = Index.Info;
+}
+
+void ReadProjectFile(const std::filesystem::path& Path, TEditableImage& Doc, TProjectInfo* Info)
+{
+    const TFileBytes File(Path);
+    ReadProject(File.Bytes(), Doc, Info);
+}
+
+TProjectSummary ReadProjectSummary(const std::filesystem::path& Path)
+{
+    const TFd Fd(Path);
+    const std::uint64_t Size = Fd.Size();
+    if (Size < ProjectHeaderSize) {
+        const auto Head = Fd.Read(0, std::min<std::uint64_t>(Size, ProjectSignature.size()));
+        throw EDocumentError(HasProjectSignature(Head) ? project_msg::Damaged : project_msg::NotProject);
+    }
+    const auto Header = Fd.Read(0, ProjectHeaderSize);
+    std::vector<std::uint8_t> IndexBytes;
+    ReadProjectHeader(Header, Size, [&](const TProjectCommit& C) {
+        IndexBytes = Fd.Read(C.IndexOffset, C.IndexLength);
+        return Crc32(IndexBytes) == C.IndexCrc;
+    });
+    const TIndex Index = ParseIndex(IndexBytes, Size);
+    const TDocRecord& D = Index.Doc;
+    if (PictureBytes(D.Width, D.Height, 2) > MemoryBudgetBytes())
+        throw EDocumentError(doc_msg::TooLarge);
+    const TFrameRecord First = ParseFrame(Index.Frames.front(), Index.Blobs.size());
+    const TBlobRef& P = Index.Blobs[First.Picture];
+    if (P.Kind != TBlobKind::bkPicture)
+        Damaged();
+    const auto Bytes = Fd.Read(P.Offset, P.Length);
+    if (Crc32(Bytes) != P.Crc)
+        Damaged();
+    TCompactPicture Compact;
+    try {
+        Compact = TCompactPicture::FromBytes(Bytes);
+    } catch (const EDocumentError&) {
+        Damaged();
+    }
+    if (std::uint32_t(Compact.Width()) != D.Width || std::uint32_t(Compact.Height()) != D.Height)
+        Damaged();
+    TProjectSummary S;
+    S.Info = Index.Info;
+    S.Width = int(D.Width);
+    S.Height = int(D.Height);
+    S.Frames = int(D.Frames);
+    S.First = Compact.Expand();
+    return S;
 }
 
 }  // namespace loomstep

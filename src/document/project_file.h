@@ -1,8 +1,6 @@
 #pragma once
-// The document as a project file (docs/project-file.md): every frame's 32-bit picture kept
-// without loss in the frame store's compact form, each distinct picture once, with the frame and
-// animation settings and, for frames unchanged since they were read from a GIF, the image as that
-// file encoded it.
+// Project files (docs/project-file.md): the whole document without loss. The pictures are the
+// frame store's compact forms, written and read back as they are; each picture is stored once.
 
 #include <cstdint>
 #include <filesystem>
@@ -10,64 +8,65 @@
 #include <memory>
 #include <span>
 #include <string>
-#include <vector>
 
 #include "editable_image.h"
 #include "project_container.h"
 
 namespace loomstep {
 
-inline constexpr const char* ProjectExtension = ".loomstep";
+inline constexpr const char* ProjectFileExtension = ".loomstep";
 
-// Whether Path names a project file by its extension (any case).
+// Whether Path names a project file by its extension (any letter case).
 bool HasProjectExtension(const std::filesystem::path& Path);
 
-// What a project file holds of a document: taken on the thread that owns the document (cheap:
-// the frames share their pictures), written on any thread.
+// What a project file says beside the document (recovery copies say it).
+struct TProjectInfo {
+    std::string SourceFile;    // the document's own file (UTF-8); empty for a new document
+    std::int64_t SavedAt = 0;  // when the copy was written: milliseconds since 1970 UTC (0: not said)
+};
+
+// The document at one moment, cheap to take (the pictures are shared, never copied), for a writer
+// on another thread.
 struct TProjectSnapshot {
+    TEditableFrameArray Frames;
+    std::int32_t Width = 0;
+    std::int32_t Height = 0;
+    std::int32_t FrameIndex = 0;
     bool Looping = false;
     std::int32_t RepeatCount = 0;
-    std::int32_t FrameIndex = 0;
-    std::string Comment;
     TColor32 BackgroundColor = clWhite32;
     bool MultiPalettes = false;
-    std::int32_t Width = 0;  // pixels
-    std::int32_t Height = 0;
-    std::vector<TEditableFrame> Frames;
+    std::string Comment;
+    TProjectInfo Info;
 };
+[[nodiscard]] TProjectSnapshot SnapshotOf(const TEditableImage& Doc, TProjectInfo Info = {});
 
-[[nodiscard]] TProjectSnapshot ProjectSnapshot(const TEditableImage& Doc);
+// Reads a project into Doc, replacing it only when all was read; the pictures go to Doc's store
+// as they are. Errors: EDocumentError (a project_msg text, or doc_msg::TooLarge when a frame
+// would pass Doc's memory limit) or EFileError.
+void ReadProject(std::span<const std::uint8_t> Bytes, TEditableImage& Doc, TProjectInfo* Info = nullptr);
+void ReadProjectFile(const std::filesystem::path& Path, TEditableImage& Doc, TProjectInfo* Info = nullptr);
 
-// Writes snapshots to one file. A whole write replaces the file (temporary file, then rename);
-// an appended write adds only the pictures and encoded images this writer has not written to it
-// yet, then commits an index of the whole document, so that the file always reads as the last
-// complete write. A failure (EFileError) leaves the last complete write.
-class TProjectWriter {
-public:
-    explicit TProjectWriter(std::filesystem::path Path, unsigned Mode = 0666, bool Sync = false);
+// Writes the document as a project file: a temporary file beside Path renamed over it.
+void WriteProjectFile(const std::filesystem::path& Path, const TEditableImage& Doc);
 
-    void Write(const TProjectSnapshot& S, bool Append);
-    // Bytes of the file and of what its last commit uses.
-    std::uint64_t FileBytes() const { return FFile.FileBytes(); }
-    std::uint64_t LiveBytes() const { return FLiveBytes; }
-    // Pictures and images the last write added to the file.
-    std::size_t LastWritten() const { return FLastWritten; }
-    const std::filesystem::path& Path() const { return FFile.Path(); }
-
-private:
-    TProjectFileWriter FFile;
-    // What the file holds, by picture identity and by encoded image.
-    std::map<TPictureId, TBlobRef> FPictures;
-    std::map<const void*, std::pair<std::shared_ptr<const void>, TBlobRef>> FImages;
-    std::uint64_t FLiveBytes = 0;
-    std::size_t FLastWritten = 0;
+// The blobs a file holds already, so that a commit appended to it writes only what is new.
+struct TProjectBlobs {
+    std::map<std::uint64_t, TBlobRef> Pictures;  // by picture identity
+    std::map<const void*, std::pair<std::shared_ptr<const void>, TBlobRef>> Images;  // by origin
 };
+// Writes the blobs Snapshot needs that Blobs lacks and commits its index; Blobs is brought up to
+// date only when the commit succeeded. Returns the bytes the commit refers to (blobs and index).
+std::uint64_t CommitSnapshot(TProjectFileWriter& Writer, const TProjectSnapshot& Snapshot, TProjectBlobs& Blobs);
 
-// Writes Doc as a whole project file at Path.
-void SaveProjectFile(const TEditableImage& Doc, const std::filesystem::path& Path);
-
-// Reads a whole project file into Doc, which is replaced only when everything read is sound:
-// otherwise EDocumentError with a project_msg text (or doc_msg::TooLarge) and Doc as it was.
-void LoadProjectBytes(TEditableImage& Doc, std::span<const std::uint8_t> File);
+// A project file's facts and first frame, read without the other pictures.
+struct TProjectSummary {
+    TProjectInfo Info;
+    int Width = 0;
+    int Height = 0;
+    int Frames = 0;
+    TBitmap32 First;
+};
+[[nodiscard]] TProjectSummary ReadProjectSummary(const std::filesystem::path& Path);
 
 }  // namespace loomstep

@@ -404,11 +404,11 @@ std::unique_ptr<TGIFImage> TEditableImage::ReturnSaveGif(int Colors, TDitherMode
 void TEditableImage::SaveToFile(const std::filesystem::path& FileName) const
 {
     if (HasProjectExtension(FileName)) {
-        SaveProjectFile(*this, FileName);
+        WriteProjectFile(FileName, *this);
         return;
     }
     std::unique_ptr<TGIFImage> Gif;
-    if (KeepOriginalImages)
+    if (KeepUnchangedImages)
         Gif = KeepingSaveGif(*this, UntouchedFrames(*this), {DefaultDitherMode, false, !MultiPalettes});
     if (!Gif)
         Gif = ReturnSaveGif(256, DefaultDitherMode, false, !MultiPalettes, false);

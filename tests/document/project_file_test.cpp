@@ -1,51 +1,47 @@
-// The project file holds the whole document without loss, stores each distinct picture once,
-// appends only what changed, and refuses damaged or hostile files with the document unchanged.
+// Project files: the whole document back exactly, each picture stored once and read back as it is
+// kept, the GIF images of unchanged frames kept across a save and an open, and every bad file
+// refused with a clear message while the document stays as it was.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
+#include <functional>
 
-#include <QTemporaryDir>
-
+#include "editable_image.h"
 #include "file_io.h"
-#include "gif_bytes.h"
+#include "gif_image.h"
 #include "gif_origin.h"
 #include "keep_save.h"
 #include "project_file.h"
+#include "temp_dir.h"
 
 using namespace loomstep;
 using namespace loomstep::test;
 
 namespace {
 
-std::vector<std::uint8_t> ReadAll(const std::filesystem::path& P)
-{
-    std::ifstream In(P, std::ios::binary);
-    return {std::istreambuf_iterator<char>(In), {}};
-}
+using TBytes = std::vector<std::uint8_t>;
 
-void WriteAll(const std::filesystem::path& P, const std::vector<std::uint8_t>& B)
-{
-    std::ofstream(P, std::ios::binary).write(reinterpret_cast<const char*>(B.data()), std::streamsize(B.size()));
-}
-
-// Three frames of 5 x 3 with alpha and many colours; frame 3 repeats frame 1.
-TEditableImage Painted()
+// Three frames of 5 x 4: a gradient of more colours than a GIF holds with a half-transparent
+// corner, a copy of it, and a frame with a transparent hole; delays, comments, loop and the rest.
+TEditableImage Sample()
 {
     TEditableImage Doc;
-    for (int K = 0; K < 3; ++K) {
-        TBitmap32 B(5, 3);
-        for (int Y = 0; Y < 3; ++Y)
-            for (int X = 0; X < 5; ++X)
-                B.SetPixel(X, Y, K == 1 ? Color32(std::uint8_t(X * 50), std::uint8_t(Y * 80), 7, std::uint8_t(40 + X * 40))
-                                        : Color32(std::uint8_t(X * 9 + Y), 200, std::uint8_t(Y * 70)));
-        Doc.AddFrame32(B);
-        Doc.Frames.back().AnimateInterval = 70 + K * 10;
-    }
-    Doc.Frames[1].TransparentColor = 0x00123456;
-    Doc.Frames[1].Comment = "second\nframe";
-    Doc.Comment = "made by a test";
+    TBitmap32 A(5, 4);
+    for (int Y = 0; Y < 4; ++Y)
+        for (int X = 0; X < 5; ++X) A.SetPixel(X, Y, Color32(std::uint8_t(X * 50 + Y), std::uint8_t(Y * 60 + X), 7));
+    A.SetPixel(0, 0, 0x80FF0000);
+    TBitmap32 B(5, 4, Color32(9, 9, 9));
+    B.SetPixel(2, 2, 0);
+    Doc.AddFrame32(A);
+    Doc.AddFrame32(A);
+    Doc.AddFrame32(B);
+    Doc.Frames[0].AnimateInterval = 70;
+    Doc.Frames[1].AnimateInterval = 655350;
+    Doc.Frames[2].AnimateInterval = 0;
+    Doc.Frames[2].TransparentColor = 0x00123456;
+    Doc.Frames[1].Comment = "second\r\nframe";
+    Doc.Comment = "made in a test";
     Doc.Looping = true;
     Doc.RepeatCount = 3;
     Doc.BackgroundColor = Color32(1, 2, 3);
@@ -58,11 +54,13 @@ TEditableImage Painted()
 void ExpectSameDocument(const TEditableImage& A, const TEditableImage& B)
 {
     ASSERT_EQ(A.Count, B.Count);
-    for (std::size_t I = 0; I < A.Frames.size(); ++I) {
-        EXPECT_TRUE(A.Frames[I].B.SamePixels(B.Frames[I].B)) << "frame " << I + 1;
-        EXPECT_EQ(A.Frames[I].AnimateInterval, B.Frames[I].AnimateInterval);
-        EXPECT_EQ(A.Frames[I].TransparentColor, B.Frames[I].TransparentColor);
-        EXPECT_EQ(A.Frames[I].Comment, B.Frames[I].Comment);
+    for (int I = 0; I < A.Count; ++I) {
+        const auto& F = A.Frames[std::size_t(I)];
+        const auto& G = B.Frames[std::size_t(I)];
+        EXPECT_TRUE(F.B.SamePixels(G.B)) << "frame " << I + 1;
+        EXPECT_EQ(F.AnimateInterval, G.AnimateInterval);
+        EXPECT_EQ(F.TransparentColor, G.TransparentColor);
+        EXPECT_EQ(F.Comment, G.Comment);
     }
     EXPECT_EQ(A.Comment, B.Comment);
     EXPECT_EQ(A.Looping, B.Looping);
@@ -72,145 +70,121 @@ void ExpectSameDocument(const TEditableImage& A, const TEditableImage& B)
     EXPECT_EQ(A.FrameIndex, B.FrameIndex);
 }
 
-std::size_t Occurrences(const std::vector<std::uint8_t>& File, std::span<const std::uint8_t> Part)
+std::string ReadError(const TBytes& File, TEditableImage& Doc)
 {
-    std::size_t N = 0;
-    for (auto It = File.begin(); (It = std::search(It, File.end(), Part.begin(), Part.end())) != File.end(); ++It)
-        ++N;
-    return N;
+    try {
+        ReadProject(File, Doc);
+    } catch (const EDocumentError& E) {
+        return E.what();
+    }
+    return "";
 }
 
 }  // namespace
 
-TEST(ProjectFile, HoldsTheWholeDocumentAndEachPictureOnce)
+TEST(ProjectFile, HoldsTheWholeDocumentWithoutLossAndEachPictureOnce)
 {
-    QTemporaryDir Dir;
-    const std::filesystem::path Path = Dir.filePath("a.LoomStep").toStdString();
-    const TEditableImage Doc = Painted();
-    Doc.SaveToFile(Path);  // the extension chooses the project file
-    const auto File = ReadAll(Path);
-    ASSERT_TRUE(HasProjectSignature(File));
-    EXPECT_EQ(Occurrences(File, Doc.Frames[0].B.Compact().Bytes()), 1u);  // frames 1 and 3 share it
-
+    TTempDir Dir;
+    const TEditableImage Doc = Sample();
+    WriteProjectFile(Dir / "a.loomstep", Doc);
     TEditableImage Read;
-    Read.LoadFromFile(Path);
-    ExpectSameDocument(Read, Doc);
-    EXPECT_EQ(Read.Frames[0].B.Id(), Read.Frames[2].B.Id());
+    ReadProjectFile(Dir / "a.loomstep", Read);
+    ExpectSameDocument(Doc, Read);
+    // Frames 1 and 2 share one picture in the file and again once read.
+    EXPECT_EQ(Read.Frames[0].B.Id(), Read.Frames[1].B.Id());
+    const TBytes File = ReadFileBytes(Dir / "a.loomstep");
+    const TBytes Picture(Doc.Frames[0].B.Compact().Bytes().begin(), Doc.Frames[0].B.Compact().Bytes().end());
+    EXPECT_EQ(std::search(std::search(File.begin(), File.end(), Picture.begin(), Picture.end()) + 1, File.end(),
+                          Picture.begin(), Picture.end()),
+              File.end());
+
+    // Opening a file opens a project too, whatever its name.
+    std::filesystem::rename(Dir / "a.loomstep", Dir / "renamed.gif");
+    TEditableImage ByName;
+    ByName.LoadFromFile(Dir / "renamed.gif");
+    ExpectSameDocument(Doc, ByName);
+
+    const TProjectSummary S = ReadProjectSummary(Dir / "renamed.gif");
+    EXPECT_EQ(S.Frames, 3);
+    EXPECT_EQ(S.Width, 5);
+    EXPECT_TRUE(S.First == Doc.Frames[0].B.Copy());
 }
 
-TEST(ProjectFile, FramesReadFromAGifKeepTheirEncodingThroughTheProject)
+TEST(ProjectFile, FramesReadFromAGifKeepTheirImagesAcrossSaveAndOpen)
 {
-    TGifBuilder B;
-    B.Header().Screen(4, 2, 4).Loop(0);
-    B.GraphicControl(1, 10).SimpleImage(4, 2, {0, 1, 2, 1, 2, 1, 0, 1});
-    B.GraphicControl(1, 20).SimpleImage(4, 2, {3, 3, 0, 0, 1, 1, 2, 2});
+    TTempDir Dir;
+    TEditableImage Animation = Sample();
+    Animation.SaveToFile(Dir / "a.gif");
     TEditableImage Gif;
-    Gif.LoadFromStream(B.Trailer().Bytes());
-    Gif.Frames[1].AnimateInterval = 500;  // no longer as read: its encoding is not kept
-
-    QTemporaryDir Dir;
-    const std::filesystem::path Path = Dir.filePath("g.loomstep").toStdString();
-    SaveProjectFile(Gif, Path);
-    TEditableImage Read;
-    Read.LoadFromFile(Path);
-    ExpectSameDocument(Read, Gif);
-    EXPECT_EQ(UntouchedFrames(Read), (std::vector<char>{1, 0}));
-    ASSERT_TRUE(Read.Frames[0].Origin);
-    EXPECT_EQ(*Read.Frames[0].Origin->Encoded, *Gif.Frames[0].Origin->Encoded);
-    EXPECT_EQ(Read.Frames[0].Origin->File->GlobalColors, Gif.Frames[0].Origin->File->GlobalColors);
-}
-
-TEST(ProjectFile, AnAppendedWriteAddsOnlyChangedPicturesAndReadsAsTheLatest)
-{
-    QTemporaryDir Dir;
-    const std::filesystem::path Path = Dir.filePath("r.loomstep").toStdString();
-    TEditableImage Doc = Painted();
-    TProjectWriter W(Path, 0600, true);
-    W.Write(ProjectSnapshot(Doc), true);
-    EXPECT_EQ(W.LastWritten(), 2u);
-    Doc.Frames[1].B.Modify([](TBitmap32& P) { P.SetPixel(0, 0, Color32(9, 9, 9)); });
-    Doc.Frames[0].AnimateInterval = 1000;
-    const auto Before = W.FileBytes();
-    W.Write(ProjectSnapshot(Doc), true);
-    EXPECT_EQ(W.LastWritten(), 1u);
-    EXPECT_GT(W.FileBytes(), Before);  // appended, the first commit still in place
-    EXPECT_EQ(std::filesystem::status(Path).permissions() & std::filesystem::perms::all,
-              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    Gif.LoadFromFile(Dir / "a.gif");
+    ASSERT_TRUE(Gif.Frames[0].Origin);
+    WriteProjectFile(Dir / "a.loomstep", Gif);
 
     TEditableImage Read;
-    Read.LoadFromFile(Path);
-    ExpectSameDocument(Read, Doc);
+    ReadProjectFile(Dir / "a.loomstep", Read);
+    ExpectSameDocument(Gif, Read);
+    const auto Untouched = UntouchedFrames(Read);
+    EXPECT_TRUE(std::all_of(Untouched.begin(), Untouched.end(), [](char U) { return U != 0; }));
+    // Saved as a GIF again, the file's own images come back.
+    const TBytes Again = KeepingSaveGif(Read, Untouched, {})->SaveToBytes();
+    const TBytes Original = ReadFileBytes(Dir / "a.gif");
+    for (int I = 0; I < Read.Count; ++I) {
+        const auto& Image = *Read.Frames[std::size_t(I)].Origin->Encoded;
+        EXPECT_NE(std::search(Again.begin(), Again.end(), Image.begin(), Image.end()), Again.end()) << I;
+        EXPECT_NE(std::search(Original.begin(), Original.end(), Image.begin(), Image.end()), Original.end()) << I;
+    }
 }
 
-TEST(ProjectFile, BadFilesGetAClearMessageAndLeaveTheDocumentAsItWas)
+TEST(ProjectFile, BadFilesGetAClearMessageAndTheDocumentStaysAsItWas)
 {
-    QTemporaryDir Dir;
-    const std::filesystem::path Good = Dir.filePath("good.loomstep").toStdString();
-    SaveProjectFile(Painted(), Good);
-    const auto File = ReadAll(Good);
+    TTempDir Dir;
+    const TEditableImage Doc = Sample();
+    WriteProjectFile(Dir / "a.loomstep", Doc);
+    const TBytes Good = ReadFileBytes(Dir / "a.loomstep");
 
-    // The index of the only commit, to damage its records while keeping its CRC right.
-    const auto Index = ProjectIndex(File);
-    const std::size_t IndexAt = std::size_t(Index.data() - File.data());
-    auto WithIndex = [&](std::vector<std::uint8_t> NewIndex) {
-        std::vector<std::uint8_t> F(File.begin(), File.begin() + std::ptrdiff_t(IndexAt));
-        F.insert(F.end(), NewIndex.begin(), NewIndex.end());
-        // The slot: generation 1, offset, length, CRC, then the slot's own CRC.
-        TRecordWriter Slot;
-        Slot.U64(1);
-        Slot.U64(IndexAt);
-        Slot.U64(NewIndex.size());
-        Slot.U32(Crc32(NewIndex));
-        Slot.U32(Crc32(Slot.Result()));
-        std::copy(Slot.Result().begin(), Slot.Result().end(), F.begin() + 16);
-        return F;
+    // Where the index lies, from the header's first slot.
+    std::uint64_t IndexAt = 0;
+    for (int I = 7; I >= 0; --I) IndexAt = (IndexAt << 8) | Good[24 + std::size_t(I)];
+    // A copy of the index with one change, and its CRC and the slot's made to match again, as a
+    // hostile writer would.
+    auto WithIndex = [&](const std::function<void(TBytes&)>& Change) {
+        TBytes Index(Good.begin() + std::ptrdiff_t(IndexAt), Good.end());
+        Change(Index);
+        TProjectFileWriter W(Dir / "hostile.loomstep");
+        W.BeginNew();
+        TBytes Blobs(Good.begin() + std::ptrdiff_t(ProjectHeaderSize), Good.begin() + std::ptrdiff_t(IndexAt));
+        W.AddBlob(Blobs, TBlobKind::bkPicture);
+        W.Commit(Index);
+        return ReadFileBytes(Dir / "hostile.loomstep");
     };
-    std::vector<std::uint8_t> Hostile(Index.begin(), Index.end());
-    // ANIM is first: width at payload offset 0, frame count at 8.
-    auto Put32 = [](std::vector<std::uint8_t>& B, std::size_t At, std::uint32_t V) {
-        for (int I = 0; I < 4; ++I)
-            B[At + std::size_t(I)] = std::uint8_t(V >> (8 * I));
+    auto PutU32 = [](TBytes& B, std::size_t At, std::uint32_t V) {
+        for (int I = 0; I < 4; ++I) B[At + std::size_t(I)] = std::uint8_t(V >> (8 * I));
     };
-    auto HugeSize = Hostile, HugeCount = Hostile, FewerFrames = Hostile, ShortAnim = Hostile;
-    Put32(HugeSize, 8, 600);
-    Put32(HugeSize, 12, 600);
-    Put32(HugeCount, 16, 0xFFFFFFFF);
-    Put32(FewerFrames, 16, 2);
-    Put32(ShortAnim, 4, 3);
-    auto Truncated = File;
-    Truncated.resize(File.size() - 5);
-    auto Newer = File;
-    Newer[10] = 2;  // the oldest version that reads it
-    auto BlobFlipped = File;
-    BlobFlipped[ProjectHeaderSize + 30] ^= 0x40;
-
+    // The index starts with DOCU: tag (4), length (4), then width, height, frame count, current frame.
     const struct {
         const char* What;
-        std::vector<std::uint8_t> Bytes;
-        const char* Message;
+        TBytes File;
+        std::string Message;
     } Cases[] = {
-        {"truncated", Truncated, project_msg::Damaged},
-        {"a newer version", Newer, project_msg::Newer},
-        {"a changed picture", BlobFlipped, project_msg::Damaged},
-        {"a picture not of the canvas size", WithIndex(HugeSize), project_msg::Damaged},
-        {"a hostile frame count", WithIndex(HugeCount), project_msg::Damaged},
-        {"more frames than it says", WithIndex(FewerFrames), project_msg::Damaged},
-        {"a record longer than the index", WithIndex(ShortAnim), project_msg::Damaged},
-        {"beyond the memory budget", File, doc_msg::TooLarge},
+        {"cut short", TBytes(Good.begin(), Good.begin() + std::ptrdiff_t(Good.size() / 2)), project_msg::Damaged},
+        {"a picture's byte changed", [&] { TBytes B = Good; B[ProjectHeaderSize + 30] ^= 1; return B; }(), project_msg::Damaged},
+        {"more frames than records", WithIndex([&](TBytes& I) { PutU32(I, 16, 4); }), project_msg::Damaged},
+        {"a frame count past the index", WithIndex([&](TBytes& I) { PutU32(I, 16, 0x7FFFFFFF); }), project_msg::Damaged},
+        {"a width other than the pictures'", WithIndex([&](TBytes& I) { PutU32(I, 8, 6); }), project_msg::Damaged},
+        {"a width past any picture", WithIndex([&](TBytes& I) { PutU32(I, 8, 70000); }), project_msg::Damaged},
+        {"a screen too large for memory", WithIndex([&](TBytes& I) {
+             PutU32(I, 8, 65535);
+             PutU32(I, 12, 65535);
+         }),
+         doc_msg::TooLarge},
+        {"a record longer than the index", WithIndex([&](TBytes& I) { PutU32(I, 4, 1000); }), project_msg::Damaged},
+        {"a newer version", [&] { TBytes B = Good; B[10] = 9; return B; }(), project_msg::Newer},
+        {"a GIF", TBytes{'G', 'I', 'F', '8', '9', 'a'}, project_msg::NotProject},
     };
     for (const auto& C : Cases) {
-        SCOPED_TRACE(C.What);
-        const std::filesystem::path Bad = Dir.filePath("bad.loomstep").toStdString();
-        WriteAll(Bad, C.Bytes);
-        TEditableImage Doc = Painted();
-        if (C.Message == doc_msg::TooLarge)
-            Doc.MemoryLimit = 5 * 3 * 4 - 1;
-        try {
-            Doc.LoadFromFile(Bad);
-            ADD_FAILURE() << "read";
-        } catch (const EDocumentError& E) {
-            EXPECT_STREQ(E.what(), C.Message);
-        }
-        ExpectSameDocument(Doc, Painted());
+        TEditableImage Kept = Sample();
+        Kept.MemoryLimit = std::size_t(1) << 30;
+        EXPECT_EQ(ReadError(C.File, Kept), C.Message) << C.What;
+        ExpectSameDocument(Sample(), Kept);
     }
 }
