@@ -3,22 +3,14 @@
 
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
-
 #include "paint_tools.h"
+#include "peak_memory.h"
 
 using namespace loomstep;
 
 namespace {
 
 constexpr int Side = 4000;
-
-double PeakMiB()
-{
-    rusage U{};
-    getrusage(RUSAGE_SELF, &U);
-    return double(U.ru_maxrss) / 1024.0;
-}
 
 void BM_FloodFill(benchmark::State& State)
 {

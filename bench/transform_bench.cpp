@@ -3,8 +3,6 @@
 // operation per process, so that the peak belongs to it.
 //   transform_bench smooth|nearest|canvas [undo]
 
-#include <sys/resource.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -12,19 +10,9 @@
 
 #include "animation_transform.h"
 #include "gif_undo.h"
+#include "peak_memory.h"
 
 using namespace loomstep;
-
-namespace {
-
-double PeakMiB()
-{
-    rusage U{};
-    getrusage(RUSAGE_SELF, &U);
-    return double(U.ru_maxrss) / 1024.0;
-}
-
-}  // namespace
 
 int main(int argc, char** argv)
 {

@@ -28,7 +28,7 @@ void FrameRecords(std::span<const std::uint8_t> Bytes)
     std::vector<int> All;
     for (const TClipboardFrame& F : Frames) {
         TEditableFrame E;
-        E.B = std::make_unique<TBitmap32>(F.Picture);
+        E.B.Assign(F.Picture);
         E.AnimateInterval = F.Delay;
         E.TransparentColor = F.TransparentColor;
         Img.Frames.push_back(std::move(E));

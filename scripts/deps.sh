@@ -4,10 +4,10 @@
 set -euo pipefail
 
 declare -A PACKAGES=(
-  [build]="cmake ninja-build g++ ccache pkg-config libzstd-dev fonts-liberation2 fonts-dejavu-core qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-multimedia-dev breeze-icon-theme xdg-utils tango-icon-theme zlib1g-dev libavformat-dev libavcodec-dev libavutil-dev libswresample-dev libswscale-dev libxcb1-dev libxcb-shm0-dev libxcb-xfixes0-dev libxcb-randr0-dev libpipewire-0.3-dev liblz4-dev"
-  [test]="libgtest-dev libgmock-dev libbenchmark-dev libgif-dev python3-pil imagemagick fonts-dejavu-core xvfb xauth xdotool desktop-file-utils appstream dpkg-dev ffmpeg python3-html5lib python3-yaswfp sway xdg-desktop-portal xdg-desktop-portal-wlr pipewire pipewire-bin wireplumber libglib2.0-bin dbus gcc"
+  [build]="cmake ninja-build g++ ccache pkg-config libzstd-dev fonts-liberation2 fonts-dejavu-core qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-multimedia-dev breeze-icon-theme xdg-utils tango-icon-theme zlib1g-dev libavformat-dev libavcodec-dev libavutil-dev libswresample-dev libswscale-dev libxcb1-dev libxcb-shm0-dev libxcb-xfixes0-dev libxcb-randr0-dev libpipewire-0.3-dev liblz4-dev libwebp-dev libavif-dev"
+  [test]="libgtest-dev libgmock-dev libbenchmark-dev libgif-dev python3-pil imagemagick fonts-dejavu-core xvfb xauth xdotool desktop-file-utils appstream dpkg-dev ffmpeg python3-html5lib python3-yaswfp sway xdg-desktop-portal xdg-desktop-portal-wlr pipewire pipewire-bin wireplumber libglib2.0-bin dbus gcc webp libavif-bin chromium"
   [fuzz]="clang libclang-rt-14-dev"
-  [bench]="ffmpeg imagemagick time mate-backgrounds gifsicle xvfb webp"
+  [bench]="ffmpeg imagemagick time mate-backgrounds gifsicle xvfb webp libavif-bin"
 )
 
 wanted=()

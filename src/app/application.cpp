@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "app_texts.h"
+#include "frame_store.h"
 #include "main_form.h"
 #include "progress_form.h"
 #include "settings.h"
@@ -67,6 +68,8 @@ int RunLoomstep(int argc, char** argv)
         }
     }
     QApplication App(argc, argv);
+    // Frames a run that crashed left in the temporary folder.
+    TFrameStore::Default()->RemoveLeftovers();
     // A marker other instances can see; nothing waits on it.
     const QString Runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     QLockFile Marker(QDir(Runtime.isEmpty() ? QDir::tempPath() : Runtime).filePath(QStringLiteral("Loomstep.lock")));

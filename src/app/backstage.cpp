@@ -172,7 +172,7 @@ QWidget* TBackstage::MakeExportSend(TActionSet& Actions)
 {
     auto* Page = new QWidget(FPages);
     Page->setObjectName(QStringLiteral("ExportSendPage"));
-    auto* Box = Group(QStringLiteral("Export & Send"), Page);
+    auto* Box = Group(QStringLiteral("Export && Send"), Page);
     Box->layout()->addWidget(PageButton(Actions["CmdExportToFlash"], QStringLiteral("Export to Flash"), Box));
     Box->layout()->addWidget(PageButton(Actions["CmdExportAllFrames"], QStringLiteral("Export All Frames"), Box));
     Box->layout()->addWidget(PageButton(Actions["CmdSend"], QStringLiteral("Send via E-mail"), Box));

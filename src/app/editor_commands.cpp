@@ -3,6 +3,7 @@
 #include <QActionGroup>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QSet>
 #include <QTabWidget>
 #include <QTimer>
 #include <QGridLayout>
@@ -46,6 +47,11 @@ TEditTool ButtonTool(TEditTool Tool)
     }
 }
 
+bool IsModifierKey(int Key)
+{
+    return Key == Qt::Key_Shift || Key == Qt::Key_Control || Key == Qt::Key_Alt || Key == Qt::Key_Meta;
+}
+
 // Hands key releases of a widget to the editor's tools; other events pass.
 class TKeyForwarder : public QObject {
 public:
@@ -59,15 +65,32 @@ protected:
             Event->ignore();
             return true;
         }
+        if (Event->type() == QEvent::KeyPress) {
+            auto* K = static_cast<QKeyEvent*>(Event);
+            if (K->isAutoRepeat()) return false;
+            // A modifier joins every key held to a chord; a key pressed with one is a chord too.
+            if (IsModifierKey(K->key())) FPlain.clear();
+            else if (K->modifiers() & ChordModifiers) FPlain.remove(K->key());
+            else FPlain.insert(K->key());
+        }
         if (Event->type() == QEvent::KeyRelease) {
             auto* K = static_cast<QKeyEvent*>(Event);
-            if (!K->isAutoRepeat()) FTools.KeyReleased(K->key(), K->modifiers(), K->text());
+            if (K->isAutoRepeat()) return false;
+            // Tool letters and [ ] act only for a key pressed and released alone: the letter of a
+            // Ctrl chord may come up before Ctrl (and its press went to the shortcut), whatever
+            // modifiers its release reports. Without its text the release still moves or deletes
+            // a selection.
+            const bool Plain = FPlain.remove(K->key());
+            FTools.KeyReleased(K->key(), K->modifiers(), Plain ? K->text() : QString());
         }
         return false;
     }
 
 private:
+    static constexpr Qt::KeyboardModifiers ChordModifiers =
+        Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
     TEditorTools& FTools;
+    QSet<int> FPlain;  // keys held that were pressed with no modifier and no modifier since
 };
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Exports that leave the program: AVI video, HTML code, the browser preview and e-mail.
 
 #include <QCheckBox>
-#include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -10,6 +10,7 @@
 
 #include "app_texts.h"
 #include "avi_writer.h"
+#include "desktop_open.h"
 #include "help_links.h"
 #include "mail_export.h"
 #include "main_form.h"
@@ -86,7 +87,7 @@ void TMainForm::CmdWebPreview()
     TWebForm Form(this);
     const TColor32 Back = FImg.BackgroundColor;
     Form.SetBackColor(QColor(RedComponent(Back), GreenComponent(Back), BlueComponent(Back)));
-    Form.OnHelp = [] { OpenHelpPage(QStringLiteral("preview/preview_web.htm")); };
+    Form.OnHelp = [&Form] { OpenHelpPage(&Form, QStringLiteral("preview/preview_web.htm")); };
     if (!Form.Execute() || FImg.Empty) return;
 
     const QString Folder = ExportWorkFolder(QLatin1String(WebPreviewFolder));
@@ -104,8 +105,10 @@ void TMainForm::CmdWebPreview()
     }
     SetStatusMessage(QStringLiteral("Ready"));
     if (Files.Page.isEmpty()) return;
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(Files.Page)))
-        ShowError(QStringLiteral("The preview page %1 could not be opened in a web browser.").arg(Files.Page));
+    const QString Page = Files.Page;
+    OpenWithDesktop(QUrl::fromLocalFile(Page), this, [this, Page] {
+        ShowError(QString::fromLatin1(export_msg::NoBrowserForPreview).arg(QDir::toNativeSeparators(Page)));
+    });
 }
 
 void TMainForm::CmdSend()
@@ -113,7 +116,7 @@ void TMainForm::CmdSend()
     if (FImg.Empty) return;
     const QString Folder = ExportWorkFolder(QLatin1String(MailFolder));
     if (Folder.isEmpty()) {
-        ShowError(QString::fromLatin1(mail_msg::SendError).replace(QStringLiteral("%s"), QStringLiteral("-1")));
+        ShowError(QString::fromLatin1(mail_msg::SendError).replace(QStringLiteral("%s"), QString::number(mail_msg::NoMailProgramCode)));
         return;
     }
     // Kept until the next start: the mail client reads the attachment when the message is sent.
@@ -131,9 +134,14 @@ void TMainForm::CmdSend()
     }
     SetStatusMessage(QStringLiteral("Ready"));
 
-    auto SendError = [this](int Code) {
+    auto SendError = [this, Path](int Code) {
         SetStatusMessage(QStringLiteral("Ready"));
-        ShowError(QString::fromLatin1(mail_msg::SendError).replace(QStringLiteral("%s"), QString::number(Code)));
+        // The code stays in the message for whoever reads it out; what to do comes first.
+        const bool NoProgram = Code == mail_msg::NoMailProgramCode || Code == mail_msg::NoMailClientCode;
+        QString Text = QString::fromLatin1(NoProgram ? mail_msg::NoMailProgram : mail_msg::SendError)
+                           .replace(QStringLiteral("%s"), QString::number(Code));
+        if (NoProgram) Text = Text.arg(QDir::toNativeSeparators(Path));
+        ShowError(Text);
     };
     // The mail program returns at once; its end is watched without holding up the window.
     auto* Mail = new QProcess(this);
@@ -142,11 +150,11 @@ void TMainForm::CmdSend()
     });
     connect(Mail, &QProcess::errorOccurred, this, [Mail, SendError](QProcess::ProcessError Error) {
         if (Error != QProcess::FailedToStart) return;
-        SendError(-1);
+        SendError(mail_msg::NoMailProgramCode);
         Mail->deleteLater();
     });
     connect(Mail, &QProcess::finished, this, [Mail, SendError](int Code, QProcess::ExitStatus Status) {
-        if (Status != QProcess::NormalExit) SendError(-1);
+        if (Status != QProcess::NormalExit) SendError(mail_msg::NoMailProgramCode);
         else if (Code != 0) SendError(Code);
         Mail->deleteLater();
     });

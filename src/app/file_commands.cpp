@@ -2,11 +2,11 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QLineEdit>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProcess>
@@ -14,10 +14,15 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "animation_file.h"
+#include "animation_transform.h"
+#include "animation_writer.h"
 #include "app_texts.h"
+#include "desktop_open.h"
 #include "editable_image.h"
 #include "file_io.h"
 #include "frame_export.h"
+#include "format_options_form.h"
 #include "frame_list.h"
 #include "main_form.h"
 #include "message_form.h"
@@ -26,6 +31,7 @@
 #include "preview_player.h"
 #include "progress_form.h"
 #include "project_file.h"
+#include "size_forms.h"
 
 namespace loomstep {
 
@@ -36,31 +42,39 @@ std::filesystem::path FsPath(const QString& Path)
     return std::filesystem::path(QFile::encodeName(Path).toStdString());
 }
 
+// The formats Save As offers, in the order of its filters.
+constexpr TSaveFormat SaveFormats[] = {TSaveFormat::sfGif, TSaveFormat::sfWebP, TSaveFormat::sfApng,
+                                       TSaveFormat::sfAvif, TSaveFormat::sfMp4, TSaveFormat::sfWebM};
+
+QStringList SaveFilters()
+{
+    QStringList Filters;
+    for (TSaveFormat F : SaveFormats) {
+        const QString Ext = QString::fromLatin1(SaveFormatExtension(F));
+        Filters << QString::fromLatin1(SaveFormatTitle(F)) + QStringLiteral(" (*.") + Ext +
+                       (F == TSaveFormat::sfApng ? QStringLiteral(" *.apng)") : QStringLiteral(")"));
+    }
+    return Filters;
+}
+
+QString SaveFileWithFormat(const QString& Path, int FilterIndex, TSaveFormat& Format)
+{
+    if (const auto Typed = SaveFormatFromExtension(FsPath(Path))) {
+        Format = *Typed;
+        return Path;
+    }
+    Format = SaveFormats[std::size_t(std::clamp(FilterIndex, 0, int(std::size(SaveFormats)) - 1))];
+    return Path + QLatin1Char('.') + QString::fromLatin1(SaveFormatExtension(Format));
+}
+
 }  // namespace
 
 QString OpenFilter()
 {
-    return QStringLiteral("All (*.gif *.loomstep *.jpg *.jpeg *.bmp *.png *.ico);;GIF Images (*.gif);;"
+    return QStringLiteral("All (*.gif *.loomstep *.webp *.png *.apng *.avif *.jpg *.jpeg *.bmp *.ico);;GIF Images (*.gif);;"
+                          "Animated Pictures (*.webp *.png *.apng *.avif);;"
                           "Loomstep Projects (*.loomstep);;JPEG Images (*.jpg *.jpeg);;"
                           "Bitmaps (*.bmp);;PNG Images (*.png);;Windows Icons (*.ico)");
-}
-
-bool IsAnimationFile(const QString& Path)
-{
-    return Path.endsWith(QStringLiteral(".gif"), Qt::CaseInsensitive) || HasProjectExtension(FsPath(Path));
-}
-
-void TMainForm::ShowOpenFailure(const QString& Path)
-{
-    QString Text = TrFormat(msgkey::strNotValidAnimation, Path);
-    try {
-        throw;
-    } catch (const std::exception& E) {
-        if (HasProjectExtension(FsPath(Path)) || IsProjectFile(FsPath(Path)))
-            Text = QStringLiteral("The file %1 could not be opened.\n\n%2").arg(Path, QString::fromUtf8(E.what()));
-    } catch (...) {
-    }
-    ShowError(Text);
 }
 
 bool TMainForm::AskSaveChanges()
@@ -173,11 +187,11 @@ void TMainForm::CmdOpen()
 
 void TMainForm::OpenFiles(const QStringList& Files)
 {
-    if (Files.size() == 1 && (IsAnimationFile(Files[0]) || IsProjectFile(FsPath(Files[0])))) {
+    if (Files.size() == 1 && IsAnimationFile(FsPath(Files[0]))) {
         try {
             OpenGIF(Files[0], false, {}, true, false);
         } catch (...) {
-            ShowOpenFailure(Files[0]);
+            ShowOpenError(Files[0]);
         }
         return;
     }
@@ -186,16 +200,42 @@ void TMainForm::OpenFiles(const QStringList& Files)
     InsertFiles(Files, true);
 }
 
-bool TMainForm::SaveDocument(const TEditableImage& Doc, const QString& Path)
+bool TMainForm::SaveDocument(const TEditableImage& Doc, const QString& Path, const std::vector<std::uint8_t>& Ready)
 {
+    const TSaveFormat Format = SaveFormatFromExtension(FsPath(Path)).value_or(TSaveFormat::sfGif);
     TBusyCursor Busy;
     bool Saved = false;
     {
         TProgressScope Scope(FProgress, this, true);
         try {
-            if (HasProjectExtension(FsPath(Path))) WriteProjectFile(FsPath(Path), Doc);
-            else Doc.SaveToFile(FsPath(Path));
+            if (HasProjectExtension(FsPath(Path))) {
+                WriteProjectFile(FsPath(Path), Doc);
+            } else if (Format == TSaveFormat::sfGif) {
+                Doc.SaveToFile(FsPath(Path));
+            } else if (!Ready.empty()) {
+                WriteFileAtomic(FsPath(Path), Ready);
+            } else {
+                // Esc stops the encoding; the file on disk stays as it was.
+                FLoading = true;
+                FAborting = false;
+                SetStatusMessage(Tr(msgkey::strEscToCancel));
+                qApp->installEventFilter(this);
+                struct TEnd {
+                    TMainForm* F;
+                    ~TEnd()
+                    {
+                        qApp->removeEventFilter(F);
+                        F->FLoading = false;
+                        F->FAborting = false;
+                    }
+                } End{this};
+                SaveAnimation(Doc, FsPath(Path), Format, LoadFormatOptions(Format),
+                              [this](int Percent) { Progress(TProgressStage::psRunning, Percent, {}); });
+            }
             Saved = true;
+        } catch (const ELoadAborted&) {
+            SetStatusMessage(QString::fromLatin1(format_msg::Cancelled));
+            return false;
         } catch (const EDocumentError& E) {
             if (E.what() == std::string(doc_msg::TooLarge)) QMessageBox::warning(this, Tr(msgkey::strAppTitle), QString::fromUtf8(E.what()));
             else ShowError(QString::fromUtf8(E.what()));
@@ -208,9 +248,9 @@ bool TMainForm::SaveDocument(const TEditableImage& Doc, const QString& Path)
     return Saved;
 }
 
-bool TMainForm::SaveTo(const QString& Path)
+bool TMainForm::SaveTo(const QString& Path, const std::vector<std::uint8_t>& Ready)
 {
-    const bool Saved = SaveDocument(FImg, Path);
+    const bool Saved = SaveDocument(FImg, Path, Ready);
     if (Saved) {
         FModified = false;
         ForgetRecoveryCopy();
@@ -227,20 +267,26 @@ bool TMainForm::CmdSave()
     return SaveTo(FFileName);
 }
 
-QString TMainForm::AskSaveName(bool WithPanel, const QString& Suggested)
+QString TMainForm::AskSaveName(bool WithPanel, TSaveFormat* Format, const QString& Suggested)
 {
     const QString GifFilter = QStringLiteral("GIF Image (*.gif)");
     const QString ProjectFilter = QStringLiteral("Loomstep Project (*.loomstep)");
+    const QString Start = Suggested.isEmpty() ? FFileName : Suggested;
+    const bool StartProject = !Start.isEmpty() && HasProjectExtension(FsPath(Start));
     QFileDialog Dialog(this);
     Dialog.setOption(QFileDialog::DontUseNativeDialog);  // so that it can carry the panel
     Dialog.setAcceptMode(QFileDialog::AcceptSave);
-    Dialog.setNameFilters(WithPanel ? QStringList{GifFilter, ProjectFilter} : QStringList{GifFilter});
-    Dialog.setDefaultSuffix(QStringLiteral("gif"));
-    const QString Start = Suggested.isEmpty() ? FFileName : Suggested;
-    if (WithPanel && HasProjectExtension(FsPath(Start))) {
-        Dialog.selectNameFilter(ProjectFilter);
-        Dialog.setDefaultSuffix(QStringLiteral("loomstep"));
+    if (Format) {
+        // Save As offers every format and the project file; the file name follows the chosen filter.
+        Dialog.setNameFilters(SaveFilters() << ProjectFilter);
+        const auto Current = SaveFormatFromExtension(FsPath(Start));
+        const auto It = std::find(std::begin(SaveFormats), std::end(SaveFormats), Current.value_or(TSaveFormat::sfGif));
+        Dialog.selectNameFilter(StartProject ? ProjectFilter : SaveFilters()[int(It - std::begin(SaveFormats))]);
+    } else {
+        Dialog.setNameFilters(WithPanel ? QStringList{GifFilter, ProjectFilter} : QStringList{GifFilter});
+        if (StartProject && WithPanel) Dialog.selectNameFilter(ProjectFilter);
     }
+    Dialog.setDefaultSuffix(StartProject ? QStringLiteral("loomstep") : QStringLiteral("gif"));
     if (!Start.isEmpty()) {
         Dialog.setDirectory(QFileInfo(Start).absolutePath());
         Dialog.selectFile(QFileInfo(Start).fileName());
@@ -269,17 +315,32 @@ QString TMainForm::AskSaveName(bool WithPanel, const QString& Suggested)
         PanelLayout->addWidget(Note);
         PanelLayout->addWidget(Keep);
         if (auto* Grid = qobject_cast<QGridLayout*>(Dialog.layout())) Grid->addWidget(Panel, Grid->rowCount(), 0, 1, -1);
-        // The boxes are about GIF files; a project keeps everything as it is.
-        auto Follow = [&Dialog, Panel, ProjectFilter](const QString& Filter) {
-            const bool Project = Filter == ProjectFilter;
-            Panel->setEnabled(!Project);
-            Dialog.setDefaultSuffix(Project ? QStringLiteral("loomstep") : QStringLiteral("gif"));
+        // The boxes are the GIF writer's; a project keeps everything as it is.
+        auto Follow = [&Dialog, Panel, GifFilter](const QString& Filter) {
+            const int I = int(SaveFilters().indexOf(Filter));
+            const bool Gif = Filter == GifFilter || (I >= 0 && SaveFormats[std::size_t(I)] == TSaveFormat::sfGif);
+            Panel->setEnabled(Gif);
+            if (!Gif && I < 0) Dialog.setDefaultSuffix(QStringLiteral("loomstep"));
+            else if (Gif) Dialog.setDefaultSuffix(QStringLiteral("gif"));
         };
         connect(&Dialog, &QFileDialog::filterSelected, Panel, Follow);
         Follow(Dialog.selectedNameFilter());
     }
     if (Dialog.exec() != QDialog::Accepted || Dialog.selectedFiles().isEmpty()) return {};
-    const QString Path = Dialog.selectedFiles().front();
+    QString Path = Dialog.selectedFiles().front();
+    if (Dialog.selectedNameFilter() == ProjectFilter) {
+        if (!HasProjectExtension(FsPath(Path))) Path += QLatin1String(ProjectFileExtension);
+    } else if (Format && !HasProjectExtension(FsPath(Path))) {
+        // A name without a known extension takes the chosen filter's; the dialog asked about
+        // replacing the name as typed, so a file of the completed name is asked about here.
+        const QString Typed = Path;
+        Path = SaveFileWithFormat(Path, int(SaveFilters().indexOf(Dialog.selectedNameFilter())), *Format);
+        if (Path != Typed && QFileInfo::exists(Path) &&
+            QMessageBox::warning(this, Dialog.windowTitle(),
+                                 QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(QFileInfo(Path).fileName()),
+                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
+            return {};
+    }
     FSaveFolder = QFileInfo(Path).absolutePath();
     return Path;
 }
@@ -287,10 +348,14 @@ QString TMainForm::AskSaveName(bool WithPanel, const QString& Suggested)
 bool TMainForm::CmdSaveAs()
 {
     if (FImg.Empty) return false;
-    const QString Path = AskSaveName(true);
+    TSaveFormat Format = TSaveFormat::sfGif;
+    const QString Path = AskSaveName(true, &Format);
     if (Path.isEmpty()) return false;
     QCoreApplication::processEvents();
-    return SaveTo(Path);
+    if (Format == TSaveFormat::sfGif || HasProjectExtension(FsPath(Path))) return SaveTo(Path);
+    TfmFormatOptions Form(Format, this);
+    if (!Form.Execute(FImg)) return false;
+    return SaveTo(Path, Form.ReadyFile());
 }
 
 // ---- export of frames -----------------------------------------------------------------------
@@ -371,9 +436,10 @@ void TMainForm::CmdEditFrame()
     if (!FSettings.ImageEditor.isEmpty() && QFileInfo(FSettings.ImageEditor).isExecutable())
         Started = QProcess::startDetached(FSettings.ImageEditor, {Path});  // an argument list, no shell
     else
-        Started = QDesktopServices::openUrl(QUrl::fromLocalFile(Path));
+        // The desktop's opener reports at once when it finds no program for the picture.
+        Started = OpenWithDesktopAndWait(QUrl::fromLocalFile(Path), EditorStartWaitMs);
     if (!Started) {
-        ShowError(QStringLiteral("No picture editor could be started for %1.\r\nChoose one under Options, Tools.").arg(Path));
+        ShowError(QString::fromLatin1(file_msg::NoPictureEditor).arg(Index + 1));
         QFile::remove(Path);
         return;
     }
@@ -414,6 +480,21 @@ void TMainForm::CmdOptimize()
     const QString Path = AskSaveName(false);
     if (Path.isEmpty()) return;
     TfmOptimize Form(this);
+    // The dialog resizes a copy: the document keeps its size whatever is saved.
+    Form.OnResizeCopy = [this, &Form](TEditableImage& Copy) {
+        TfmResize Size(Copy.ScreenWidth, Copy.ScreenHeight, &Form);
+        if (!Size.Execute()) return false;
+        const int W = Size.NewWidth(), H = Size.NewHeight();
+        if (W <= 0 || H <= 0) return false;
+        if (!ResizeFitsMemory(Copy, W, H, false)) {
+            QMessageBox::critical(&Form, Tr(msgkey::strAppTitle),
+                                  QString::fromLatin1(transform_msg::ResizeTooLarge).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+            return false;
+        }
+        TBusyCursor Busy;
+        ResizeAnimation(Copy, W, H, Size.Smooth());
+        return true;
+    };
     Form.InitializeOptimization(FImg);
     if (Form.exec() != QDialog::Accepted || Form.OptimizedBytes().empty()) return;
     try {

@@ -15,12 +15,15 @@
 #include <QToolBar>
 
 #include <algorithm>
+#include <numeric>
 
+#include "animation_file.h"
 #include "app_texts.h"
 #include "editor_view.h"
 #include "frame_clipboard.h"
 #include "frame_dialogs.h"
 #include "frame_list.h"
+#include "frame_timing.h"
 #include "gif_image.h"
 #include "main_form.h"
 #include "picture_import.h"
@@ -63,8 +66,13 @@ QWidget* TMainForm::BuildFramePanel()
     };
     lstFrames->OnDeleteKey = [this] { if (ActionEnabled("CmdDelete")) CmdDelete(); };
     lstFrames->OnContextMenu = [this](QPoint Global) { ShowFrameMenu(Global); };
+    // However the selection changes (a click, Shift with the keys, Select All Frames), the
+    // properties show what the selected frames share.
     connect(lstFrames->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
-        if (!FUpdating) UpdateActions();
+        if (!FLoading) ShowProperties();
+        if (FUpdating) return;
+        UpdateActions();
+        UpdateStatusBar();
     });
 
     FFrameMenu = new QMenu(this);
@@ -77,6 +85,11 @@ QWidget* TMainForm::BuildFramePanel()
     connect(FFramePaste, &QAction::triggered, this, [this] { CmdPaste(true); });
     FFrameMenu->addAction(A["CmdDelete"]);
     FFrameMenu->addAction(A["CmdSelectAll"]);
+    FFrameMenu->addSeparator();
+    FFrameMenu->addAction(A["CmdReverseFrames"]);
+    FFrameSpeed = FFrameMenu->addAction(A["CmdChangeSpeed"]->icon(), QStringLiteral("Change &Speed of Selected Frames..."));
+    FFrameSpeed->setObjectName(QStringLiteral("FrameMenuChangeSpeed"));
+    connect(FFrameSpeed, &QAction::triggered, this, [this] { CmdChangeSpeed(true); });
 
     auto* Layout = new QHBoxLayout(Panel);
     Layout->setContentsMargins(0, 0, 0, 0);
@@ -117,6 +130,7 @@ void TMainForm::LoadCurrentFrameIntoEditor()
     FEditView->LoadPicture(*Picture);
     FEditorFrame = Frame.Key;
     FEditView->SelectionChanged();
+    UpdateOnionSkin();
 }
 
 void TMainForm::SelectFrame(int Index, bool Single)
@@ -174,6 +188,7 @@ void TMainForm::RefreshAll(bool KeepEditor)
     UpdateEmptyLayout();
     FEditView->SetBackgroundColor(FImg.BackgroundColor);
     if (!KeepEditor) LoadCurrentFrameIntoEditor();
+    else UpdateOnionSkin();
     if (PreviewShowing()) {
         BuildPreview();
     } else if (FPlayer->Image().Count() > 0) {
@@ -197,11 +212,11 @@ void TMainForm::CmdInsert(bool FromOpen)
 void TMainForm::InsertFiles(const QStringList& Files, bool FromOpen)
 {
     if (Files.isEmpty()) return;
-    if (FromOpen && Files.size() == 1 && IsAnimationFile(Files[0]) && FImg.Empty) {
+    if (FromOpen && Files.size() == 1 && IsAnimationFile(FsPath(Files[0])) && FImg.Empty) {
         try {
             OpenGIF(Files[0], false, {}, true, false);
         } catch (...) {
-            ShowOpenFailure(Files[0]);
+            ShowOpenError(Files[0]);
         }
         return;
     }
@@ -230,14 +245,14 @@ void TMainForm::InsertFiles(const QStringList& Files, bool FromOpen)
 
 bool TMainForm::AddPictureFile(const QString& Path, bool Ask, TRect& Placed)
 {
-    const bool IsGif = IsAnimationFile(Path);
-    if (IsGif) {
+    // A GIF, or an animated WebP, PNG or AVIF: its frames, as Open reads them.
+    if (IsAnimationFile(FsPath(Path))) {
         TEditableImage Gif;
         Gif.MemoryLimit = FImg.MemoryLimit;
         try {
             Gif.LoadFromFile(FsPath(Path));
         } catch (const std::exception&) {
-            ShowOpenFailure(Path);
+            ShowOpenError(Path);
             return false;
         }
         if (Gif.Count > 1) {
@@ -270,7 +285,7 @@ bool TMainForm::AddPictureFile(const QString& Path, bool Ask, TRect& Placed)
                 try {
                     OpenGIF(Path, false, {}, true, false);
                 } catch (const std::exception&) {
-                    ShowOpenFailure(Path);
+                    ShowOpenError(Path);
                 }
                 break;
             }
@@ -322,12 +337,12 @@ void TMainForm::DropFiles(const QStringList& Files)
     const QString& File = Files[0];
     activateWindow();
     raise();
-    if (FImg.Empty && IsAnimationFile(File)) {
+    if (FImg.Empty && IsAnimationFile(FsPath(File))) {
         if (!AskSaveChanges()) return;
         try {
             OpenGIF(File, false, {}, true, false);
         } catch (...) {
-            ShowOpenFailure(File);
+            ShowOpenError(File);
         }
         return;
     }
@@ -458,25 +473,16 @@ void TMainForm::FinishMove(const std::vector<char>& Flags, int Current)
     UpdateActions();
 }
 
-namespace {
-// Swaps frames I < J as two moves.
-void SwapByMoves(TEditableImage& Img, int I, int J)
-{
-    Img.MoveFrame(I, J);
-    Img.MoveFrame(J - 1, I);
-}
-}  // namespace
-
 void TMainForm::CmdReverseFrames()
 {
     if (FImg.Empty || FImg.FrameIndex < 0) return;
     const std::vector<int> Selected = SelectedFrames();
     FUndo.StartUndoAction();
-    FUndo.AddStepChangeImage(FImg);
-    for (std::size_t L = 0, R = Selected.size(); L + 1 < R; ++L, --R) SwapByMoves(FImg, Selected[L], Selected[R - 1]);
+    const int Current = FImg.FrameIndex;  // the place stays current, whichever frame comes to it
+    ArrangeFrames(FImg, ReversedOrder(FImg.Count, Selected), &FUndo);
+    FImg.FrameIndex = Current;
     FModified = true;
     RefreshAll(true);
-    const int Current = FImg.FrameIndex;
     SelectFrame(Current, true);
     for (int I : Selected) lstFrames->SetSelected(I, true);
     UpdateActions();
@@ -486,8 +492,9 @@ void TMainForm::CmdReverseAnimation()
 {
     if (FImg.Empty) return;
     FUndo.StartUndoAction();
-    FUndo.AddStepChangeImage(FImg);
-    for (int I = 0; I < FImg.Count - 1 - I; ++I) SwapByMoves(FImg, I, FImg.Count - 1 - I);
+    std::vector<int> All(std::size_t(FImg.Count));
+    std::iota(All.begin(), All.end(), 0);
+    ArrangeFrames(FImg, ReversedOrder(FImg.Count, All), &FUndo);
     FModified = true;
     RefreshAll(true);
     SelectFrame(0, true);
@@ -500,6 +507,7 @@ void TMainForm::CmdSelectAll()
     FUpdating = true;
     lstFrames->selectAll();
     FUpdating = false;
+    ShowProperties();
     UpdateActions();
 }
 

@@ -94,7 +94,10 @@ TBlankFrameForm::TBlankFrameForm(QWidget* Parent) : QDialog(Parent)
     auto* Form = new QFormLayout;
     Form->addRow(QStringLiteral("&Width:"), seWidth);
     Form->addRow(QStringLiteral("&Height:"), seHeight);
-    Form->addRow(QStringLiteral("&Color:"), ColorRow);
+    // A row of a layout gets no buddy from the form: the label names the button that picks.
+    auto* ColorLabel = new QLabel(QStringLiteral("&Color:"), this);
+    ColorLabel->setBuddy(Pick);
+    Form->addRow(ColorLabel, ColorRow);
     auto* Layout = new QVBoxLayout(this);
     Layout->addLayout(Form);
     Layout->addWidget(OkCancel(this));
@@ -124,6 +127,8 @@ TfmComment::TfmComment(const QString& Caption, QWidget* Parent) : QDialog(Parent
     setWindowTitle(Caption);
     memComment = new QPlainTextEdit(this);
     memComment->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // Tab moves on to the buttons, as in the other boxes of a dialog; Ctrl+Tab types a tab.
+    memComment->setTabChangesFocus(true);
     memComment->installEventFilter(this);
     auto* Layout = new QVBoxLayout(this);
     Layout->addWidget(memComment);
@@ -133,11 +138,17 @@ TfmComment::TfmComment(const QString& Caption, QWidget* Parent) : QDialog(Parent
 
 bool TfmComment::eventFilter(QObject* Watched, QEvent* Event)
 {
-    // Esc inside the text cancels the dialog.
-    if (Watched == memComment && Event->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent*>(Event)->key() == Qt::Key_Escape) {
-        reject();
-        return true;
+    if (Watched == memComment && Event->type() == QEvent::KeyPress) {
+        const auto* Key = static_cast<QKeyEvent*>(Event);
+        // Esc inside the text cancels the dialog.
+        if (Key->key() == Qt::Key_Escape) {
+            reject();
+            return true;
+        }
+        if (Key->key() == Qt::Key_Tab && Key->modifiers() == Qt::ControlModifier) {
+            memComment->insertPlainText(QStringLiteral("\t"));
+            return true;
+        }
     }
     return QDialog::eventFilter(Watched, Event);
 }

@@ -216,10 +216,16 @@ void TFrameList::mousePressEvent(QMouseEvent* Event)
 {
     const QModelIndex Index = indexAt(Event->position().toPoint());
     if (Event->button() == Qt::RightButton) {
-        // The item under the pointer alone, then the menu.
+        // The item under the pointer alone, then the menu; a press on one of several selected
+        // items keeps them, for the menu's commands on the selected frames.
         if (Index.isValid()) {
-            setCurrentIndex(Index);
-            selectionModel()->select(Index, QItemSelectionModel::ClearAndSelect);
+            const bool KeepSelection = selectionModel()->isSelected(Index) && selectionModel()->selectedIndexes().size() > 1;
+            if (KeepSelection) {
+                selectionModel()->setCurrentIndex(Index, QItemSelectionModel::NoUpdate);
+            } else {
+                setCurrentIndex(Index);
+                selectionModel()->select(Index, QItemSelectionModel::ClearAndSelect);
+            }
             if (OnFrameClicked) OnFrameClicked(Index.row());
         }
         if (OnContextMenu) OnContextMenu(Event->globalPosition().toPoint());

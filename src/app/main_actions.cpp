@@ -1,5 +1,6 @@
 #include "main_actions.h"
 
+#include <QFile>
 #include <QIcon>
 
 #include <stdexcept>
@@ -94,6 +95,13 @@ const std::vector<TActionInfo>& MainActionTable()
         {"CmdVertFlip", "Vertical Flip", "Vertical Flip|Mirrors the selection top to bottom", {}, "object-flip-vertical"},
         {"CmdHSL", "Hue && Saturation", "Hue & Saturation|Changes hue, saturation and lightness", {}, "color-management"},
         {"CmdShadow", "Shadow", "Shadow|Adds a drop shadow", {}, "shadow"},
+        // Frame timing and the onion skin
+        {"CmdRemoveDuplicates", "Remove Duplicates", "Remove Duplicate Frames|Makes consecutive frames that show the same picture one frame", {}, "view-filter"},
+        {"CmdChangeSpeed", "Change Speed", "Change Speed|Makes the selected frames or all frames play faster or slower", {}, "speedometer"},
+        {"CmdReduceFrameRate", "Reduce Frame Rate", "Reduce Frame Rate|Keeps every Nth frame, or as many as a frame rate needs, and keeps the length", {}, "chronometer"},
+        {"CmdPingPong", "Ping-Pong", "Ping-Pong|Appends the frames in reverse order, so the animation plays forward and back", {}, "media-playlist-repeat"},
+        {"CmdOnionSkin", "Onion Skin", "Onion Skin (F6)|Shows the frames before and after the current one while you edit", Key(Qt::Key_F6), "tool-animator"},
+        {"CmdOnionSkinOptions", "Onion Skin Options", "Onion Skin Options|How many neighbouring frames the onion skin shows, and how", {}, "configure"},
         // Generators and import
         {"CmdEffect", "Transition Effect", "Create Image Effect|Creates transition effect between frames", {}, "transform-move"},
         {"CmdTextEffect", "Animated Text", "Create Animated Text|Creates animated text", {}, "draw-text"},
@@ -119,7 +127,10 @@ TActionSet::TActionSet(QObject* Owner)
         auto* A = new QAction(Owner);
         A->setObjectName(QString::fromLatin1(Info.Name));
         if (!Info.Shortcut.isEmpty()) A->setShortcut(Info.Shortcut);
-        const QIcon Icon = QIcon::fromTheme(QString::fromLatin1(Info.Icon));
+        // The theme's picture, else our own of the same name.
+        const QString IconName = QString::fromLatin1(Info.Icon);
+        const QString Own = QStringLiteral(":/icons/actions/") + IconName + QStringLiteral(".svg");
+        const QIcon Icon = QIcon::fromTheme(IconName, QFile::exists(Own) ? QIcon(Own) : QIcon());
         if (!Icon.isNull()) A->setIcon(Icon);
         A->setEnabled(false);
         FByName.insert(A->objectName(), A);

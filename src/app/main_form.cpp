@@ -4,9 +4,11 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QColorDialog>
+#include <QDialog>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -18,15 +20,18 @@
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <functional>
 
 #include "app_texts.h"
 #include "backstage.h"
 #include "effect_commands.h"
+#include "frame_timing.h"
 #include "file_io.h"
 #include "preview_player.h"
 #include "frame_list.h"
@@ -37,15 +42,74 @@
 #include "options_form.h"
 #include "product_links.h"
 #include "progress_form.h"
+#include "project_file.h"
 #include "recovery_writer.h"
 #include "ribbon.h"
+#include "timing_forms.h"
 
 namespace loomstep {
+
+int DialogWidthForTitle(const QString& Title)
+{
+    // The title is drawn in a bold face by most window managers, beside the window's icon and its
+    // three or four buttons.
+    QFont Bold = QApplication::font();
+    Bold.setBold(true);
+    constexpr int Frame = 160;
+    return QFontMetrics(Bold).horizontalAdvance(Title) + Frame;
+}
+
+namespace {
+
+// Watches the program's dialogs. Each is made wide enough for its title to show whole (a small
+// dialog's title was cut to "Rotat... ection"). When a modal one closes, the main window takes
+// the keyboard back: without a window manager nothing else does, and the focus would go nowhere
+// (a following Ctrl+S lost).
+class TDialogWatcher : public QObject {
+public:
+    TDialogWatcher(QWidget& Window, std::function<void()> FocusEditor)
+        : QObject(&Window), FWindow(Window), FFocusEditor(std::move(FocusEditor))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override
+    {
+        if ((Event->type() != QEvent::Hide && Event->type() != QEvent::Show) || !Watched->isWidgetType()) return false;
+        auto* Dialog = qobject_cast<QDialog*>(Watched);
+        if (!Dialog || !Dialog->isWindow()) return false;
+        if (Event->type() == QEvent::Show) {
+            const int Wide = DialogWidthForTitle(Dialog->windowTitle());
+            if (Dialog->minimumWidth() < Wide) Dialog->setMinimumWidth(Wide);
+            return false;
+        }
+        if (Dialog->windowModality() == Qt::NonModal) return false;
+        // A dialog of another window gives the keyboard back to that one.
+        if (QWidget* Owner = Dialog->parentWidget(); Owner && Owner->window() != &FWindow) return false;
+        // Once the dialog's own return has run: a dialog that opens another keeps the keyboard.
+        QTimer::singleShot(0, this, [this] {
+            if (QApplication::activeModalWidget() || QApplication::activePopupWidget() || !FWindow.isVisible()) return;
+            FWindow.activateWindow();
+            QWidget* Focus = FWindow.focusWidget();
+            if (!Focus || !Focus->isVisible() || !Focus->isEnabled()) FFocusEditor();
+        });
+        return false;
+    }
+
+private:
+    QWidget& FWindow;
+    std::function<void()> FFocusEditor;
+};
+
+}  // namespace
 
 TMainForm::TMainForm(TProgressForm& ProgressForm, const QStringList& Arguments, QWidget* Parent)
     : QMainWindow(Parent), FProgress(ProgressForm)
 {
     setObjectName(QStringLiteral("MainForm"));
+    // Hints show on hovering whether or not the window has the keyboard (without a window
+    // manager it may never be given it).
+    setAttribute(Qt::WA_AlwaysShowToolTips);
     ClearExportFolders();
     BuildActions();
     CreateEffectForm(this, FEffectForm);
@@ -65,12 +129,20 @@ TMainForm::TMainForm(TProgressForm& ProgressForm, const QStringList& Arguments, 
     FImg.FEditor.BgCol = clWhite32;
     InitEditorTools();
     InitTransformCommands();
+    InitTimingCommands();
     FImg.OnProgress = [this](TProgressStage Stage, int Percent, bool, const TGIFRect&, const std::string& Msg) {
         Progress(Stage, Percent, Msg);
     };
     NewDocumentReset();
     SetStatusMessage(QStringLiteral("Ready"));
     FModified = false;
+    // The store says when its temporary file fails, maybe from a worker thread: shown here, after
+    // the command that was adding frames.
+    TFrameStore::Default()->SetMessageHandler([this](const std::string& Message) {
+        QMetaObject::invokeMethod(
+            this, [this, Text = QString::fromStdString(Message)] { QMessageBox::warning(this, Tr(msgkey::strAppTitle), Text); },
+            Qt::QueuedConnection);
+    });
 
     InitRecovery();
     if (!Arguments.isEmpty()) OpenCommandLine(Arguments);
@@ -82,11 +154,13 @@ TMainForm::TMainForm(TProgressForm& ProgressForm, const QStringList& Arguments, 
     connect(&FWelcomeTimer, &QTimer::timeout, this, [this] { WelcomeTimerFired(); });
     if (Arguments.isEmpty()) FWelcomeTimer.start();
     RefreshRecentLists();
+    qApp->installEventFilter(new TDialogWatcher(*this, [this] { FocusKeyReceiver(); }));
 }
 
 TMainForm::~TMainForm()
 {
     FRecovery.reset();  // a clean end: the copy goes
+    TFrameStore::Default()->SetMessageHandler({});
     FImg.OnProgress = nullptr;
     WriteSettings();
     FUndo.Clear();
@@ -107,9 +181,9 @@ void TMainForm::BuildActions()
     A.Bind("CmdOptions", [this] { CmdOptions(); });
     A.Bind("CmdUndo", [this] { UndoOrRedo(false); });
     A.Bind("CmdRedo", [this] { UndoOrRedo(true); });
-    A.Bind("CmdHelp", [] { OpenHelpPage(); });
-    A.Bind("CmdTutorial", [] { OpenHelpPage(QStringLiteral("start/tutorial.htm")); });
-    A.Bind("CmdDemo", [] { OpenDemoPage(); });
+    A.Bind("CmdHelp", [this] { OpenHelpPage(this); });
+    A.Bind("CmdTutorial", [this] { OpenHelpPage(this, QStringLiteral("start/tutorial.htm")); });
+    A.Bind("CmdDemo", [this] { OpenDemoPage(this); });
     A.Bind("CmdAbout", [this] { CmdAbout(); });
     A.Bind("CmdInsert", [this] { CmdInsert(false); });
     A.Bind("CmdInsertBlank", [this] { CmdInsertBlank(); });
@@ -181,8 +255,9 @@ void TMainForm::BuildMenus()
     QMenu* Animation = menuBar()->addMenu(QStringLiteral("&Animation"));
     Add(Animation, {"CmdAnimate", "CmdPause", "CmdRewind", "CmdPreviousFrame", "CmdNextFrame", "CmdForward",
                     "CmdWebPreview", nullptr, "CmdResizeAnimation", "CmdCropEdges", "CmdCanvasSize", "CmdGray",
-                    nullptr, "CmdEffect", "CmdTextEffect", "CmdInsertPicture", "CmdInsertClipart", "CmdWebSearch",
-                    "CmdRecordScreen", "CmdImportAVI", "CmdBanWizard", "CmdBtnWizard"});
+                    nullptr, "CmdRemoveDuplicates", "CmdChangeSpeed", "CmdReduceFrameRate", "CmdPingPong", nullptr,
+                    "CmdOnionSkin", "CmdOnionSkinOptions", nullptr, "CmdEffect", "CmdTextEffect", "CmdInsertPicture",
+                    "CmdInsertClipart", "CmdWebSearch", "CmdRecordScreen", "CmdImportAVI", "CmdBanWizard", "CmdBtnWizard"});
     QMenu* Help = menuBar()->addMenu(QStringLiteral("&Help"));
     Add(Help, {"CmdHelp", "CmdTutorial", "CmdDemo", nullptr, "CmdAbout"});
 }
@@ -215,6 +290,8 @@ void TMainForm::BuildRibbon()
     FRibbon->AddGroup(Frames, "grpFrame", QStringLiteral("Frame"),
                       L({"CmdInsert", "CmdInsertBlank", "CmdDelete", "CmdDuplicate", nullptr, "CmdUp", "CmdDown", nullptr,
                          "CmdEditFrame", nullptr, "CmdSelectAll", "CmdExportFrame", "CmdReverseFrames"}));
+    // Drawing frame by frame happens here, so the neighbouring frames are shown from here.
+    FRibbon->AddGroup(Frames, "grpOnionSkin", QStringLiteral("Onion Skin"), L({"CmdOnionSkin", "CmdOnionSkinOptions"}));
     const int Selection = FRibbon->AddTab("tabSelection", QStringLiteral("Selection"));
     FRibbon->AddGroup(Selection, "grpSelection", QStringLiteral("Selection"),
                       L({"CmdSelectWhole", "CmdCenterInFrame", "CmdCopyToAll"}));
@@ -228,6 +305,8 @@ void TMainForm::BuildRibbon()
                       L({"CmdResizeAnimation", "CmdCropEdges", "CmdCanvasSize"}));
     FRibbon->AddGroup(Animation, "grpTransform", QStringLiteral("Transform"),
                       L({"CmdReverseAnimation", nullptr, "CmdGray"}));
+    FRibbon->AddGroup(Animation, "grpTiming", QStringLiteral("Timing"),
+                      L({"CmdRemoveDuplicates", "CmdChangeSpeed", "CmdReduceFrameRate", "CmdPingPong"}));
     FRibbon->AddGroup(Animation, "grpOutput", QStringLiteral("Output"), L({"CmdHTML", "CmdExportAVI", "CmdExportToFlash", "CmdSend"}));
     FRibbon->AddGroup(Animation, "grpVideo", QStringLiteral("Video"), L({"CmdImportAVI"}));
     const int Help = FRibbon->AddTab("tabHelp", QStringLiteral("Help"));
@@ -329,12 +408,18 @@ void TMainForm::BuildWorkspace()
 void TMainForm::BuildStatusBar()
 {
     static constexpr int Widths[6] = {50, 70, 65, 55, 55, 50};
-    for (int I = 0; I < 6; ++I) {
+    for (int I = 0; I < StatusPanels; ++I) {
         FStatus[I] = new QLabel(statusBar());
         FStatus[I]->setObjectName(QStringLiteral("StatusPanel%1").arg(I));
-        FStatus[I]->setMinimumWidth(Widths[I] * logicalDpiX() / 96);
         FStatus[I]->setFrameShape(QFrame::StyledPanel);
-        if (I <= spDuration) FStatus[I]->setAlignment(Qt::AlignCenter);
+        if (I == spShortDelays) {
+            FStatus[I]->setStyleSheet(QStringLiteral("color: #a33; font-weight: bold;"));
+            FStatus[I]->hide();
+            statusBar()->addPermanentWidget(FStatus[I]);
+            continue;
+        }
+        FStatus[I]->setMinimumWidth(Widths[I] * logicalDpiX() / 96);
+        if (I <= spSelection) FStatus[I]->setAlignment(Qt::AlignCenter);
         if (I == spMessage) statusBar()->addWidget(FStatus[I], 1);
         else statusBar()->addWidget(FStatus[I]);
     }
@@ -419,7 +504,7 @@ void TMainForm::OpenRecent(const QString& Path)
     try {
         OpenGIF(Path, false, {}, true, false);
     } catch (...) {
-        ShowOpenFailure(Path);
+        ShowOpenError(Path);
     }
 }
 
@@ -465,15 +550,27 @@ void TMainForm::UpdateStatusBar()
 {
     FStatus[spSize]->setText(QStringLiteral("%1 x %2").arg(FImg.ScreenWidth).arg(FImg.ScreenHeight));
     FStatus[spFrames]->setText(QStringLiteral("%1 frames").arg(FImg.Count));
-    const double Seconds = double(FImg.GetAnimationDuration()) / 1000.0;
-    FStatus[spDuration]->setText(QString::number(Seconds, 'g', QLocale::FloatingPointShortest) + QStringLiteral(" sec"));
+    FStatus[spDuration]->setText(FormatSeconds(FImg.GetAnimationDuration()));
+    std::vector<int> Selected = SelectedFrames();
+    if (Selected.empty() && FImg.FrameIndex >= 0 && FImg.FrameIndex < FImg.Count) Selected.push_back(FImg.FrameIndex);
+    const QString Length = FormatSeconds(FramesDuration(FImg, Selected));
+    FStatus[spSelection]->setText(Selected.empty()      ? QString()
+                                  : Selected.size() == 1 ? QStringLiteral("Frame: %1").arg(Length)
+                                                         : QStringLiteral("%1 selected: %2").arg(Selected.size()).arg(Length));
+    const int Short = CountShortDelays(FImg);
+    FStatus[spShortDelays]->setText(Short == 0 ? QString() : ShortDelaysWarning(Short));
+    FStatus[spShortDelays]->setVisible(Short > 0);
 }
 
 void TMainForm::UpdateEmptyLayout()
 {
     const bool Empty = FImg.Empty;
+    const bool Shows = !Empty && !FEditorArea->isVisible();
     FEmptyHint->setVisible(Empty);
     FEditorArea->setVisible(!Empty);
+    // The editor appears with the first frame: it takes the keyboard unless something the user
+    // sees has it (nothing had it while the editor was hidden).
+    if (Shows && (!focusWidget() || !focusWidget()->isVisible())) FocusKeyReceiver();
     pcProperties->setEnabled(!Empty);
     for (int I = 0; I < pcEditor->count(); ++I)
         if (pcEditor->widget(I) != FEditPage) pcEditor->setTabEnabled(I, !Empty);
@@ -499,10 +596,14 @@ void TMainForm::UpdateActions()
         TActionSet::SetEnabled(A[Name], NotEmpty);
     for (const char* Name : {"CmdCut", "CmdCopy", "CmdCopySel", "CmdDelete", "CmdEffect", "CmdTextEffect",
                              "CmdReverseFrames", "CmdExportFrame", "CmdInsertPicture", "CmdInsertClipart",
-                             "CmdImageComment", "CmdTransparency"})
+                             "CmdImageComment", "CmdTransparency", "CmdRotateSelection"})
         TActionSet::SetEnabled(A[Name], HasFrame);
     for (const char* Name : {"CmdEditFrame", "CmdDuplicate"})
         TActionSet::SetEnabled(A[Name], HasFrame && Selected.size() <= 1);
+    for (const char* Name : {"CmdRemoveDuplicates", "CmdReduceFrameRate"}) TActionSet::SetEnabled(A[Name], FImg.Count >= 2);
+    TActionSet::SetEnabled(A["CmdChangeSpeed"], NotEmpty);
+    if (FFrameSpeed) FFrameSpeed->setEnabled(HasFrame);
+    TActionSet::SetEnabled(A["CmdPingPong"], FImg.Count >= 3);
     TActionSet::SetEnabled(A["CmdUp"], HasFrame && !IsSelected(0));
     TActionSet::SetEnabled(A["CmdDown"], HasFrame && !IsSelected(FImg.Count - 1));
     TActionSet::SetEnabled(A["CmdUndo"], FUndo.CanUndo());
@@ -513,7 +614,8 @@ void TMainForm::UpdateActions()
     for (const char* Name : {"CmdCenterInFrame", "CmdCopyToAll"}) TActionSet::SetEnabled(A[Name], NotEmpty && Floating);
     for (const char* Name : {"CmdNew", "CmdOpen", "CmdExit", "CmdOptions", "CmdHelp", "CmdTutorial", "CmdDemo",
                              "CmdAbout", "CmdNewWizard", "CmdBanWizard", "CmdBtnWizard", "CmdImportAVI", "CmdRecordScreen", "CmdWebSearch",
-                             "CmdInsert", "CmdInsertBlank", "CmdRotateSelection"})
+                             "CmdInsert", "CmdInsertBlank", "CmdOnionSkin",
+                             "CmdOnionSkinOptions"})
         TActionSet::SetEnabled(A[Name], true);
 }
 
@@ -528,6 +630,9 @@ bool TMainForm::event(QEvent* Event)
         return true;
     }
     if (Event->type() == QEvent::WindowActivate) UpdateActions();
+    // The editor takes the keyboard when the window shows: until then its key receiver was hidden,
+    // and the window would give the keyboard to its first control (the ribbon's tabs).
+    if (Event->type() == QEvent::Show && (!focusWidget() || !focusWidget()->isVisible())) FocusKeyReceiver();
     return QMainWindow::event(Event);
 }
 
@@ -577,6 +682,25 @@ void TMainForm::Progress(TProgressStage Stage, int PercentDone, const std::strin
 void TMainForm::ShowError(const QString& Text)
 {
     QMessageBox::critical(this, Tr(msgkey::strAppTitle), Text);
+}
+
+void TMainForm::ShowOpenError(const QString& Path)
+{
+    try {
+        throw;
+    } catch (const EDocumentError& E) {
+        if (E.what() == std::string(store_msg::NoRoom)) {
+            ShowError(QString::fromUtf8(E.what()));
+            return;
+        }
+        // A project file says what is wrong with it (damaged, newer).
+        if (HasProjectExtension(QFile::encodeName(Path).toStdString()) || IsProjectFile(QFile::encodeName(Path).toStdString())) {
+            ShowError(QStringLiteral("The file %1 could not be opened.\n\n%2").arg(Path, QString::fromUtf8(E.what())));
+            return;
+        }
+    } catch (...) {
+    }
+    ShowError(TrFormat(msgkey::strNotValidAnimation, Path));
 }
 
 void TMainForm::CmdOptions()

@@ -9,6 +9,7 @@
 #include <span>
 
 #include "animation_transform.h"
+#include "animation_writer.h"
 #include "editable_image.h"
 #include "frame_export.h"
 #include "gif_undo.h"
@@ -50,8 +51,17 @@ class TRibbon;
 
 // The open dialog's filter: GIF animations, projects and the pictures that can become frames.
 QString OpenFilter();
-// A file opened as an animation (a GIF or a project) rather than as one picture, by its name.
-bool IsAnimationFile(const QString& Path);
+
+namespace file_msg {
+// %1 is the frame's number.
+inline constexpr const char* NoPictureEditor =
+    "No picture editor could be started to edit frame %1.\n\nChoose one in Options, on the Tools page "
+    "(\"Image Editor for Frame Editing\"), or set up a program for BMP pictures in your desktop's settings.";
+}  // namespace file_msg
+
+// The least width of a dialog whose title is Title, so that the title shows whole; every dialog
+// of the program is made at least this wide when it shows.
+int DialogWidthForTitle(const QString& Title);
 
 // Raised by the progress callback when the user pressed Esc during a load.
 struct ELoadAborted {};
@@ -63,8 +73,12 @@ public:
     TMainForm(TProgressForm& ProgressForm, const QStringList& Arguments, QWidget* Parent = nullptr);
     ~TMainForm() override;
 
-    // The status bar's six panels.
-    enum TStatusPanel { spVersion = 0, spSize = 1, spFrames = 2, spDuration = 3, spSpare = 4, spMessage = 5 };
+    // The status bar's panels: six, and the warning of frames too short for browsers, shown only
+    // while there are such frames.
+    enum TStatusPanel {
+        spVersion = 0, spSize = 1, spFrames = 2, spDuration = 3, spSelection = 4, spMessage = 5, spShortDelays = 6
+    };
+    static constexpr int StatusPanels = 7;
 
     TEditableImage& Img() { return FImg; }
     TGifUndo& Undo() { return FUndo; }
@@ -126,15 +140,19 @@ public:
     void CmdExportFrame();
     void CmdExportAllFrames();
     void CmdEditFrame();
+    // How long Edit Frame waits for the desktop's opener to say it found no picture editor.
+    static constexpr int EditorStartWaitMs = 2000;
     void CmdOptimize();
     // Flash export (flash_commands.cpp).
     void CmdExportToFlash();
     // Asks for a file to save to (the save dialog); empty when cancelled. With the extra panel
-    // the dialog offers the project file beside GIF, and the "Do not merge palettes" and "Keep
-    // unchanged frames" boxes. Suggested is the name to start from (else the document's).
-    QString AskSaveName(bool WithPanel, const QString& Suggested = {});
-    // Writes Doc to Path: a project file by its extension, else a GIF; errors are shown.
-    bool SaveDocument(const TEditableImage& Doc, const QString& Path);
+    // the "Do not merge palettes" and "Keep unchanged frames" boxes show in the dialog. With
+    // Format, every format Save As writes and the project file are offered and the chosen format
+    // is put there. Suggested is the name to start from (else the document's).
+    QString AskSaveName(bool WithPanel, TSaveFormat* Format = nullptr, const QString& Suggested = {});
+    // Writes Doc to Path in the format of its extension (a project file for .loomstep); errors
+    // are shown. Ready, when given, is the file's bytes already made.
+    bool SaveDocument(const TEditableImage& Doc, const QString& Path, const std::vector<std::uint8_t>& Ready = {});
     // Recovery copies (recovery_commands.cpp). The copies an earlier run left are offered at start.
     void OfferRecovery();
     // Writes a copy now when the document has unsaved changes (the timer's tick).
@@ -230,6 +248,8 @@ public:
     // stops it with the message when StopOnError, else an empty selection is pasted.
     bool PasteOnImage(bool StopOnError);
     // The Paste question: true for "Paste on Current Image".
+    static constexpr const char* PasteQuestion =
+        "Paste the picture on the clipboard as a new frame, or onto the current frame as a selection you can move?";
     bool AskPasteOnImage();
     TfmRotate* RotateForm() const { return FRotateForm; }
     QMenu* ImageMenu() const { return FImageMenu; }
@@ -267,6 +287,16 @@ public:
     // Grayscale, Invert, the flips and Hue & Saturation: the selection (all of the current frame
     // when nothing is selected) and the whole pictures of the other frames selected in the list.
     void AdjustSelection(TAdjustment Adjust);
+    // The frame timing tools and the onion skin (timing_commands.cpp). Change Speed from the frame
+    // list's menu starts on the selected frames.
+    void CmdRemoveDuplicates();
+    void CmdChangeSpeed(bool FromFrameMenu);
+    void CmdReduceFrameRate();
+    void CmdPingPong();
+    void CmdOnionSkinOptions();
+    void ShowOnionSkin(bool Show);
+    // The onion skin is made again for the current frame at the editor's next paint.
+    void UpdateOnionSkin();
 
 protected:
     void closeEvent(QCloseEvent* Event) override;
@@ -315,13 +345,14 @@ private:
     void OpenRecent(const QString& Path);
     void Progress(TProgressStage Stage, int PercentDone, const std::string& Msg);
     void ShowError(const QString& Text);
-    // Inside a catch block of opening Path: the reason for a project file (damaged, newer), else
-    // that the file is not a valid animation.
-    void ShowOpenFailure(const QString& Path);
+    // Inside a catch: why an animation did not open. No room for its frames says so; anything
+    // else is a file that is not a valid animation.
+    void ShowOpenError(const QString& Path);
     void SetStatusMessage(const QString& Text);
     // The document without frames, looping as the settings say for new animations.
     void NewDocumentReset();
-    bool SaveTo(const QString& Path);
+    // Saves in the format of Path's extension; Ready, when given, is the file's bytes already made.
+    bool SaveTo(const QString& Path, const std::vector<std::uint8_t>& Ready = {});
     void InitRecovery();
     void ApplyRecoverySettings();
     void RecoveryCopyWritten(const QString& Error);
@@ -360,6 +391,11 @@ private:
     // Records the whole document, runs Change and refreshes; running out of memory puts it back.
     void RebuildAnimation(const std::function<void()>& Change);
     void InitTextAndShadow();
+    void InitTimingCommands();
+    // Frames removed or added by a timing tool: one undo action with the floating selection put
+    // down first; Change records its own steps. The window refreshes on the current frame.
+    void ChangeFrames(const std::function<void()>& Change);
+    QAction* FFrameSpeed = nullptr;
 
     // The animation and banner wizards (wizard_commands.cpp).
     void CmdNewWizard();
@@ -413,7 +449,7 @@ private:
     int FTimesToAnimatePreview = 0;
     bool FUpdating = false;
     bool FUpdatingControls = false;
-    QLabel* FStatus[6] = {};
+    QLabel* FStatus[StatusPanels] = {};
     QTimer FWelcomeTimer;
     TEffectForm* FEffectForm = nullptr;
     TfmTextEffect* FTextEffectForm = nullptr;

@@ -150,7 +150,7 @@ TOptionsForm::TOptionsForm(QWidget* Parent) : QDialog(Parent)
     auto* Buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Help, this);
     connect(Buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(Buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    connect(Buttons, &QDialogButtonBox::helpRequested, this, [] { OpenHelpPage(QStringLiteral("tools/options.htm")); });
+    connect(Buttons, &QDialogButtonBox::helpRequested, this, [this] { OpenHelpPage(this, QStringLiteral("tools/options.htm")); });
     auto* Layout = new QVBoxLayout(this);
     Layout->addWidget(Tabs);
     Layout->addWidget(Buttons);

@@ -1,10 +1,12 @@
 #include "product_links.h"
 
 #include <QCoreApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QUrl>
 #include <QWidget>
 
+#include "help_links.h"
 #include "mem_data_file.h"
 
 namespace loomstep {
@@ -51,6 +53,13 @@ void ShowAboutBox(QWidget* Parent, const TProductLinks& Links)
                     .arg(QCoreApplication::applicationVersion().toHtmlEscaped(), Link(Links.General, QStringLiteral("Web site")),
                          Link(Links.Support, QStringLiteral("Support")), Link(Links.Forum, QStringLiteral("Forum"))));
     Box.setTextInteractionFlags(Qt::TextBrowserInteraction);
+    // The links go through our own opener, which says so when no browser can be started.
+    for (QLabel* Label : Box.findChildren<QLabel*>())
+        if (Label->text() == Box.text()) {
+            Label->setOpenExternalLinks(false);
+            QObject::connect(Label, &QLabel::linkActivated, &Box,
+                             [Parent](const QString& Address) { OpenInBrowser(Parent, QUrl(Address)); });
+        }
     Box.setStandardButtons(QMessageBox::Ok);
     Box.exec();
 }

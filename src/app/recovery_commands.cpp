@@ -180,7 +180,7 @@ bool TMainForm::SaveRecoveredCopy(TLockedCopy& Copy)
         ShowError(QStringLiteral("The recovered work could not be read: %1").arg(QString::fromUtf8(E.what())));
         return false;
     }
-    const QString Path = AskSaveName(true, QFile::decodeName(Info.SourceFile.c_str()));
+    const QString Path = AskSaveName(true, nullptr, QFile::decodeName(Info.SourceFile.c_str()));
     if (Path.isEmpty()) return false;
     if (!SaveDocument(Doc, Path)) return false;
     Copy.Remove();

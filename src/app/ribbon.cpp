@@ -115,19 +115,33 @@ void TRibbon::Retranslate()
     }
 }
 
+QString ActionButtonTip(const QAction* Action)
+{
+    // The command's name, then what it does.
+    const QString Name = Action->toolTip(), Does = Action->statusTip();
+    return Does.isEmpty() || Does == Name ? Name : Name + u'\n' + Does;
+}
+
 QToolButton* MakeActionButton(QAction* Action, const QString& Caption, QWidget* Parent)
 {
     auto* B = new QToolButton(Parent);
     B->setText(Caption);
     B->setIcon(Action->icon());
-    B->setToolTip(Action->statusTip());
+    B->setToolTip(ActionButtonTip(Action));
     B->setEnabled(Action->isEnabled());
     B->setProperty("action", QVariant::fromValue<QObject*>(Action));  // which command a button runs
+    // A toggle shows its state; the action's own state decides, whatever the click did to the button.
+    B->setCheckable(Action->isCheckable());
+    B->setChecked(Action->isChecked());
+    QObject::connect(Action, &QAction::toggled, B, &QToolButton::setChecked);
     QObject::connect(B, &QToolButton::clicked, Action, &QAction::trigger);
+    QObject::connect(B, &QToolButton::clicked, B, [B, Action] { B->setChecked(Action->isChecked()); });
     QObject::connect(Action, &QAction::changed, B, [B, Action] {
         B->setEnabled(Action->isEnabled());
         B->setIcon(Action->icon());
-        B->setToolTip(Action->statusTip());
+        B->setToolTip(ActionButtonTip(Action));
+        B->setCheckable(Action->isCheckable());
+        B->setChecked(Action->isChecked());
     });
     return B;
 }

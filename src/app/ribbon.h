@@ -26,5 +26,7 @@ private:
 
 // A button that shows an action's icon and state but keeps a caption of its own.
 QToolButton* MakeActionButton(QAction* Action, const QString& Caption, QWidget* Parent);
+// A command button's tooltip: the command's name and, on a second line, what it does.
+QString ActionButtonTip(const QAction* Action);
 
 }  // namespace loomstep

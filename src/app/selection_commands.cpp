@@ -52,9 +52,16 @@ bool TMainForm::AskPasteOnImage()
     NewFrame->setFocus();
     connect(NewFrame, &QPushButton::clicked, &Box, [&Box] { Box.done(1); });
     connect(OnImage, &QPushButton::clicked, &Box, [&Box] { Box.done(2); });
-    auto* Row = new QHBoxLayout(&Box);
+    auto* Question = new QLabel(QString::fromLatin1(PasteQuestion), &Box);
+    Question->setObjectName(QStringLiteral("lblQuestion"));
+    Question->setWordWrap(true);
+    auto* Column = new QVBoxLayout(&Box);
+    Column->addWidget(Question);
+    auto* Row = new QHBoxLayout;
+    Row->addStretch(1);
     Row->addWidget(NewFrame);
     Row->addWidget(OnImage);
+    Column->addLayout(Row);
     return Box.exec() == 2;
 }
 
@@ -188,8 +195,10 @@ void TMainForm::InitSelection()
     FImageMenu->addAction(A["CmdCopyToAll"]);
     FImageMenu->addSeparator();
     FImageMenu->addAction(A["CmdSelectWhole"]);
-    FEditView->viewport()->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(FEditView->viewport(), &QWidget::customContextMenuRequested, this, [this](QPoint Pos) {
+    // A scroll area takes its viewport's context menu events with its own policy, so the
+    // request is the view's; the position is the viewport's.
+    FEditView->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(FEditView, &QWidget::customContextMenuRequested, this, [this](QPoint Pos) {
         if (FTools->Tool() != TEditTool::etSelect) return;
         PrepareImageMenu();
         FImageMenu->popup(FEditView->viewport()->mapToGlobal(Pos));
@@ -265,6 +274,8 @@ void TMainForm::CmdCenterInFrame()
     FEditView->PictureChanged();
     FTools->Commit();
     FEditView->SelectionChanged();
+    // Where the selection now lies, as moving it shows; not the read-out of the last drag.
+    SetStatusMessage(QStringLiteral("%1,  %2").arg(S.SelRect.Left).arg(S.SelRect.Top));
     FocusKeyReceiver();
 }
 

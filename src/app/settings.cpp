@@ -1,5 +1,9 @@
 #include "settings.h"
 
+#include <QColor>
+
+#include <algorithm>
+
 #include "editable_image.h"
 
 namespace loomstep {
@@ -30,6 +34,19 @@ void ReadDouble(QSettings& S, const char* Name, double& Value, double Low, doubl
 void ReadString(QSettings& S, const char* Name, QString& Value)
 {
     if (S.contains(Name)) Value = S.value(Name).toString();
+}
+
+// A colour kept as "#RRGGBB"; anything else keeps the value.
+void ReadColor(QSettings& S, const char* Name, TColor32& Value)
+{
+    if (!S.contains(Name)) return;
+    const QColor C = QColor::fromString(S.value(Name).toString());
+    if (C.isValid()) Value = 0xFF000000 | (C.rgb() & 0xFFFFFF);
+}
+
+QString ColorText(TColor32 Color)
+{
+    return QColor::fromRgb(Color & 0xFFFFFF).name();
 }
 
 constexpr const char* RecentGroup = "MRU";
@@ -87,6 +104,16 @@ void TProgramSettings::Read(QSettings& S)
     ReadString(S, "WebSearchKey", WebSearchKey);
     ReadBool(S, "KeepOriginalImages", KeepOriginalImages);
     ReadDouble(S, "RecoveryMinutes", RecoveryMinutes, 0, MaxRecoveryMinutes);
+    ReadBool(S, "OnionSkin", ShowOnionSkin);
+    ReadInt(S, "OnionSkinPrevious", OnionSkin.Previous);
+    ReadInt(S, "OnionSkinNext", OnionSkin.Next);
+    ReadInt(S, "OnionSkinOpacity", OnionSkin.Opacity);
+    ReadColor(S, "OnionSkinPreviousColor", OnionSkin.PreviousTint);
+    ReadColor(S, "OnionSkinNextColor", OnionSkin.NextTint);
+    ReadBool(S, "OnionSkinOverFrame", OnionSkin.OverFrame);
+    OnionSkin.Previous = std::clamp(OnionSkin.Previous, 0, MaxOnionFrames);
+    OnionSkin.Next = std::clamp(OnionSkin.Next, 0, MaxOnionFrames);
+    OnionSkin.Opacity = std::clamp(OnionSkin.Opacity, MinOnionOpacity, MaxOnionOpacity);
 }
 
 void TProgramSettings::Write(QSettings& S) const
@@ -116,6 +143,13 @@ void TProgramSettings::Write(QSettings& S) const
     S.setValue("WebSearchKey", WebSearchKey);
     S.setValue("KeepOriginalImages", KeepOriginalImages);
     S.setValue("RecoveryMinutes", RecoveryMinutes);
+    S.setValue("OnionSkin", ShowOnionSkin);
+    S.setValue("OnionSkinPrevious", OnionSkin.Previous);
+    S.setValue("OnionSkinNext", OnionSkin.Next);
+    S.setValue("OnionSkinOpacity", OnionSkin.Opacity);
+    S.setValue("OnionSkinPreviousColor", ColorText(OnionSkin.PreviousTint));
+    S.setValue("OnionSkinNextColor", ColorText(OnionSkin.NextTint));
+    S.setValue("OnionSkinOverFrame", OnionSkin.OverFrame);
 }
 
 void TProgramSettings::TakeToolValues(const TEditorRecord& Editor)

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "onion_skin.h"
 #include "quantize.h"
 
 namespace loomstep {
@@ -48,6 +49,9 @@ struct TProgramSettings {
     bool KeepOriginalImages = true;
     // Minutes between recovery copies of a changed document; 0 writes none.
     double RecoveryMinutes = 2;
+    // The editor view's onion skin: shown or not, and how.
+    bool ShowOnionSkin = false;
+    TOnionSkinOptions OnionSkin;
 
     bool operator==(const TProgramSettings&) const = default;
 

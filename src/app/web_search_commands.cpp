@@ -34,7 +34,12 @@ void TMainForm::UseWebPicture(const QString& Command, const QString& File)
         InsertPictureFile(File);
     } else if (Command == QStringLiteral("insert") || Command == QStringLiteral("frame")) {
         if (FImg.Empty) NewDocumentReset();
+        const int Before = FImg.Count;
         InsertFiles({File}, false);
+        // A picture that fills its new frame (the first frame of a new animation, or one of the
+        // frames' size) has no placed rectangle: the whole frame is the picture, and it floats.
+        if (FImg.Count == Before + 1 && !FImg.FEditor.Selection.IsSelected)
+            FloatPlacedRect(TRect{0, 0, FImg.Frames.back().B.Width(), FImg.Frames.back().B.Height()});
     } else if (Command == QStringLiteral("open")) {
         if (!AskSaveChanges()) return;
         NewDocumentReset();

@@ -12,6 +12,7 @@
 #include "combine.h"
 #include "editable_image.h"
 #include "menu_editor.h"
+#include "text_picture.h"
 
 namespace loomstep {
 
@@ -233,36 +234,25 @@ TBitmap32 RenderCaption(const TTextSettings& T)
     while (Scale > 1 && std::int64_t(TW) * TH * Scale * Scale > MaxScaledTextPixels)
         Scale /= 2;
 
-    QImage Img(TW * Scale, TH * Scale, QImage::Format_ARGB32_Premultiplied);
-    Img.fill(Qt::transparent);
-    {
-        QFont Big = Font;
-        Big.setPixelSize(Size * Scale);
-        if (!T.Antialias)
-            Big.setStyleStrategy(QFont::NoAntialias);
-        const QFontMetrics BM(Big);
-        QPainter P(&Img);
+    QFont Big = Font;
+    Big.setPixelSize(Size * Scale);
+    if (!T.Antialias)
+        Big.setStyleStrategy(QFont::NoAntialias);
+    const QFontMetrics BM(Big);
+    // Each line centred in samples, so that the reduction keeps the half pixels.
+    const std::vector<std::uint8_t> Coverage = TextCoverage(TW, TH, Scale, true, [&](QPainter& P) {
         P.setFont(Big);
-        P.setPen(Qt::white);
         for (int I = 0; I < Lines.size(); ++I) {
             const int X = (TW * Scale - BM.horizontalAdvance(Lines[I])) / 2;
             P.drawText(QPoint(X, I * LineH * Scale + BM.ascent()), Lines[I]);
         }
-    }
-    // Reduced by averaging each Scale x Scale block's coverage; the colour is the text colour
-    // everywhere, so that the reduction never darkens the edges.
+    });
+    // The colour is the text colour everywhere, so that the reduction never darkens the edges.
     TBitmap32 Result(TW, TH);
     const std::uint32_t ColorA = AlphaComponent(T.FontColor);
-    const int N = Scale * Scale;
     for (int Y = 0; Y < TH; ++Y)
         for (int X = 0; X < TW; ++X) {
-            int Sum = 0;
-            for (int J = 0; J < Scale; ++J) {
-                const auto* Row = reinterpret_cast<const QRgb*>(Img.constScanLine(Y * Scale + J));
-                for (int I = 0; I < Scale; ++I)
-                    Sum += qAlpha(Row[X * Scale + I]);
-            }
-            const std::uint32_t A = std::uint32_t((Sum + N / 2) / N) * ColorA / 255;
+            const std::uint32_t A = Coverage[std::size_t(Y) * std::size_t(TW) + std::size_t(X)] * ColorA / 255;
             Result.SetPixel(X, Y, (T.FontColor & 0x00FFFFFF) | (A << 24));
         }
     return Result;

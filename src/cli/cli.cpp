@@ -4,6 +4,7 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QImage>
+#include <QImageReader>
 
 #include <algorithm>
 #include <atomic>
@@ -17,6 +18,7 @@
 #include <map>
 #include <string_view>
 
+#include "animation_file.h"
 #include "cli_common.h"
 #include "editable_image.h"
 #include "file_io.h"
@@ -39,7 +41,8 @@ constexpr const char* Usage =
     "Commands:\n"
     "  dump   FILE            GIF structure as the codec reads it (JSON)\n"
     "  recode FILE -o OUT     read with the codec, write back unchanged through the codec's writer\n"
-    "  info   FILE            the animation as the editor holds it after opening FILE (JSON)\n"
+    "  info   FILE            the animation as the editor holds it after opening FILE (JSON); FILE\n"
+    "                         may be a GIF, an animated WebP, APNG or AVIF\n"
     "  frames FILE DIR        every frame as the editor holds it, DIR/frame-0001.png ... (RGBA PNG)\n"
     "  save   INPUT... -o OUT.gif [options]\n"
     "                         one GIF re-saved, or pictures (GIF, PNG, JPEG, BMP, ICO) as the frames\n"
@@ -58,10 +61,18 @@ constexpr const char* Usage =
     "      --reencode-all     every frame encoded anew (else frames unchanged since a GIF was read\n"
     "                         keep their encoding); -o OUT.loomstep writes a project file instead:\n"
     "                         every frame without loss, no GIF options\n"
+    "      OUT may also end in .webp (animated WebP), .png (APNG), .avif (animated AVIF), .mp4 (H.264)\n"
+    "      or .webm (VP9); then:\n"
+    "      --format F         gif, webp, apng, avif, mp4, webm: the format whatever OUT's extension\n"
+    "      --quality Q        1-100, the encoder's quality (WebP 75, AVIF 60, MP4 and WebM 55)\n"
+    "      --lossless         WebP and AVIF without loss (APNG always is)\n"
+    "      --fps N            MP4 and WebM at a constant N frames a second, 1-60 (default: every\n"
+    "                         frame at its own time, exact to the millisecond)\n"
     "  edit   IN -o OUT.gif OPERATION... [--frames RANGE] [--smooth|--nearest] [--anchor POS]\n"
-    "                         the editor's transforms and adjustments in the order given (--resize,\n"
-    "                         --canvas, --crop, --convert-grayscale, --grayscale, --invert, --flip,\n"
-    "                         --hsl); see loomstep-cli edit --help\n"
+    "                         the editor's transforms, adjustments and timing tools in the order given\n"
+    "                         (--resize, --canvas, --crop, --convert-grayscale, --grayscale, --invert,\n"
+    "                         --flip, --hsl, --dedupe, --speed, --every, --fps, --ping-pong);\n"
+    "                         see loomstep-cli edit --help\n"
     "  transition IN -o OUT.gif --effect NAME [--at N] [--length N] [--speed P] [effect options]\n"
     "                         a transition effect from frame N to the next one, inserted after it;\n"
     "                         see loomstep-cli transition --help\n"
@@ -345,24 +356,33 @@ int CmdSave(const std::vector<std::string>& Args, std::ostream& Out)
     CheckSaveOptions(Save);
 
     TEditableImage Doc;
-    if (Inputs.size() == 1 && IsAnimationInput(Inputs[0])) {
+    if (Inputs.size() == 1 && IsAnimationFile(Inputs[0])) {
         OpenGifInput(Inputs[0], Doc);
     } else {
         Doc.Looping = true;
         // The pictures are read on two threads; the first one that fails is reported.
         std::vector<TBitmap32> Pictures(Inputs.size());
         std::vector<std::string> Errors(Inputs.size());
-        std::atomic<std::size_t> Next{0};
-        auto Read = [&] {
-            for (std::size_t I = Next++; I < Inputs.size(); I = Next++) {
-                try {
-                    LoadPictureToBitmap32(Inputs[I], Pictures[I]);
-                } catch (const std::exception& E) {
-                    Errors[I] = OneLine(E.what());
-                }
+        auto ReadOne = [&](std::size_t I) {
+            try {
+                LoadPictureToBitmap32(Inputs[I], Pictures[I]);
+            } catch (const std::exception& E) {
+                Errors[I] = OneLine(E.what());
             }
         };
+        // The first picture is read here, so that Qt's image plugins are made on this thread: a
+        // plugin first made on the helper belongs to a thread that is gone when the plugins are
+        // unloaded at exit, which then reads freed memory and can break the heap.
+        ReadOne(0);
+        std::atomic<std::size_t> Next{1};
+        auto Read = [&] {
+            for (std::size_t I = Next++; I < Inputs.size(); I = Next++)
+                ReadOne(I);
+        };
         {
+            // Qt's image plugins are loaded here first: objects the helper thread created would
+            // belong to it and be torn down against its freed thread data when the process ends.
+            (void)QImageReader::supportedImageFormats();
             std::thread Helper(Read);
             Read();
             Helper.join();

@@ -2,14 +2,7 @@
 
 #include <iostream>
 
-#include "project_file.h"
-
 namespace loomstep {
-
-bool IsAnimationInput(const std::string& Path)
-{
-    return IsGifFile(Path) || HasProjectExtension(Path) || IsProjectFile(Path);
-}
 
 void OpenGifInput(const std::string& In, TEditableImage& Doc)
 {

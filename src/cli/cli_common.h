@@ -72,9 +72,6 @@ inline bool IsGifFile(const std::string& Path)
     return Ext == ".gif";
 }
 
-// A GIF or a project file: read as the editor opens an animation (a project also by its content).
-bool IsAnimationInput(const std::string& Path);
-
 // IN read as a GIF document into Doc; a file that cannot be read or holds no frames fails
 // naming IN.
 void OpenGifInput(const std::string& In, TEditableImage& Doc);

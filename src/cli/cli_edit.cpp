@@ -1,6 +1,8 @@
-// loomstep-cli edit: the whole-animation transforms and the adjustments of the editor, in the order
-// given on the command line, saved through the save pipeline.
+// loomstep-cli edit: the whole-animation transforms, the adjustments and the frame timing tools of
+// the editor, in the order given on the command line, saved through the save pipeline.
 
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <set>
@@ -10,6 +12,7 @@
 
 #include "animation_transform.h"
 #include "cli_common.h"
+#include "frame_timing.h"
 #include "cli_save_options.h"
 #include "editable_image.h"
 
@@ -28,8 +31,19 @@ constexpr const char* EditUsage =
     "  --invert               Invert, on the frames of --frames\n"
     "  --flip h|v             Horizontal or Vertical Flip, on the frames of --frames\n"
     "  --hsl H,S,L            Hue & Saturation, each -100 to 100, on the frames of --frames\n"
+    "  --dedupe[=TOL]         Remove Duplicate Frames: consecutive frames identical, or within TOL\n"
+    "                         percent (0 to 100) of changed pixels, become one; their delays are\n"
+    "                         added to the frame that stays\n"
+    "  --speed P              Change Speed, 10 to 1000 %: delays x 100 / P in steps of 10 ms, the\n"
+    "                         remainder carried, none under 20 ms; on the frames of --frames\n"
+    "  --every N              Reduce Frame Rate: keep frames 1, 1+N, 1+2N ... (N 2 to 10), each\n"
+    "                         taking the delays of the frames dropped after it\n"
+    "  --fps F                Reduce Frame Rate to F frames a second (0.1 to 100), the same way\n"
+    "  --ping-pong            Ping-Pong: the frames in reverse appended, without the last and first\n"
     "Modifiers:\n"
-    "  --frames RANGE         3, 2-5, 4-, 1,3,7-9 (all)\n"
+    "  --frames RANGE         3, 2-5, 4-, 1,3,7-9 (all), counted when the operation runs\n"
+    "  --drop-time            --dedupe drops the removed frames' time instead of adding it\n"
+    "  --allow-short          --speed may give delays of 10 ms (browsers play them slower)\n"
     "  --smooth, --nearest    resampling of --resize (smooth)\n"
     "  --anchor POS           top-left, top, top-right, left, center, right, bottom-left, bottom,\n"
     "                         bottom-right (center)\n"
@@ -57,6 +71,22 @@ int InRange(const std::string& Text, const std::string& What, int Lo, int Hi)
     const int V = ParseInt(Text, What.c_str());
     if (V < Lo || V > Hi)
         throw TUsageError{What + " must be " + std::to_string(Lo) + " to " + std::to_string(Hi) + ": \"" + Text + "\""};
+    return V;
+}
+
+// A decimal number from Lo to Hi, an optional '%' after it.
+double DecimalInRange(std::string Text, const std::string& What, double Lo, double Hi)
+{
+    if (!Text.empty() && Text.back() == '%')
+        Text.pop_back();
+    const bool Plain = !Text.empty() && Text.find_first_not_of("0123456789.") == std::string::npos &&
+                       std::count(Text.begin(), Text.end(), '.') <= 1 && Text != ".";
+    const double V = Plain ? std::strtod(Text.c_str(), nullptr) : -1;
+    if (!Plain || V < Lo || V > Hi) {
+        std::ostringstream M;
+        M << What << " must be a number from " << Lo << " to " << Hi << ": \"" << Text << "\"";
+        throw TUsageError{M.str()};
+    }
     return V;
 }
 
@@ -129,10 +159,14 @@ int CmdEdit(const std::vector<std::string>& Args, std::ostream& Out)
     std::string Input, Output;
     std::optional<std::string> Frames;
     std::optional<bool> Smooth;
+    bool KeepTime = true, AllowShort = false;
     int Anchor = DefaultAnchor;
     TSaveOptions Save;
     // Operations run once the input is read; each knows what it needs.
-    using TOperation = std::function<void(TEditableImage&, const std::set<int>&, bool, int)>;
+    struct TOperation {
+        std::function<void(TEditableImage&, const std::set<int>&, bool, int)> Run;
+        bool UsesFrames = false;  // works on the frames of --frames
+    };
     std::vector<TOperation> Operations;
     for (std::size_t I = 0; I < Args.size(); ++I) {
         const std::string& A = Args[I];
@@ -141,8 +175,14 @@ int CmdEdit(const std::vector<std::string>& Args, std::ostream& Out)
                 throw TUsageError{A + " needs a value"};
             return Args[++I];
         };
+        auto OnChosenFrames = [&](std::function<void(TEditableImage&, const std::vector<int>&)> Run) {
+            Operations.push_back({[Run](TEditableImage& Doc, const std::set<int>& Chosen, bool, int) {
+                                      Run(Doc, std::vector<int>(Chosen.begin(), Chosen.end()));
+                                  },
+                                  true});
+        };
         auto Adjust = [&](TAdjustment Adjustment) {
-            Operations.push_back([Adjustment](TEditableImage& Doc, const std::set<int>& Chosen, bool, int) {
+            OnChosenFrames([Adjustment](TEditableImage& Doc, const std::vector<int>& Chosen) {
                 for (const int F : Chosen)
                     Doc.Frames[std::size_t(F)].B.Modify([&](TBitmap32& B) { ApplyAdjustment(B, Adjustment); });
             });
@@ -152,7 +192,7 @@ int CmdEdit(const std::vector<std::string>& Args, std::ostream& Out)
         } else if (A == "--resize" || A == "--canvas") {
             const TSizeArg Size = ParseSize(A, Value());
             const bool Canvas = A == "--canvas";
-            Operations.push_back([Size, Canvas, Input = std::cref(Input)](TEditableImage& Doc, const std::set<int>&,
+            Operations.push_back({[Size, Canvas, Input = std::cref(Input)](TEditableImage& Doc, const std::set<int>&,
                                                                           bool Smooth, int Anchor) {
                 const auto [W, H] = Resolve(Size, Doc.ScreenWidth, Doc.ScreenHeight);
                 if (W > 0 && H > 0 && !ResizeFitsMemory(Doc, W, H, false))
@@ -161,7 +201,7 @@ int CmdEdit(const std::vector<std::string>& Args, std::ostream& Out)
                     CanvasSizeAnimation(Doc, W, H, Anchor);
                 else
                     ResizeAnimation(Doc, W, H, Smooth);
-            });
+            }});
         } else if (A == "--crop") {
             const std::string Text = Value();
             const std::vector<std::string> P = Split(Text, ',');
@@ -171,14 +211,14 @@ int CmdEdit(const std::vector<std::string>& Args, std::ostream& Out)
             const int Y = InRange(P[1], "--crop Y", 0, MaxTransformSide - 1);
             const int W = InRange(P[2], "--crop W", 1, MaxTransformSide);
             const int H = InRange(P[3], "--crop H", 1, MaxTransformSide);
-            Operations.push_back([X, Y, W, H, Text](TEditableImage& Doc, const std::set<int>&, bool, int) {
+            Operations.push_back({[X, Y, W, H, Text](TEditableImage& Doc, const std::set<int>&, bool, int) {
                 if (X >= Doc.ScreenWidth || Y >= Doc.ScreenHeight)
                     throw TUsageError{"--crop " + Text + " lies outside the " + std::to_string(Doc.ScreenWidth) + "x" +
                                       std::to_string(Doc.ScreenHeight) + " animation"};
                 CropAnimation(Doc, {X, Y, X + W, Y + H});
-            });
+            }});
         } else if (A == "--convert-grayscale") {
-            Operations.push_back([](TEditableImage& Doc, const std::set<int>&, bool, int) { Doc.GrayScale(); });
+            Operations.push_back({[](TEditableImage& Doc, const std::set<int>&, bool, int) { Doc.GrayScale(); }});
         } else if (A == "--grayscale") {
             Adjust({TAdjustKind::akGrayscale});
         } else if (A == "--invert") {
@@ -192,6 +232,35 @@ int CmdEdit(const std::vector<std::string>& Args, std::ostream& Out)
                 throw TUsageError{"--hsl takes H,S,L: \"" + Text + "\""};
             Adjust({TAdjustKind::akHSL, InRange(P[0], "--hsl hue", -100, 100), InRange(P[1], "--hsl saturation", -100, 100),
                     InRange(P[2], "--hsl lightness", -100, 100)});
+        } else if (A == "--dedupe" || A.starts_with("--dedupe=")) {
+            const double Tolerance =
+                A == "--dedupe" ? 0 : DecimalInRange(A.substr(9), "--dedupe tolerance", 0, MaxDuplicateTolerance);
+            Operations.push_back({[Tolerance, &KeepTime](TEditableImage& Doc, const std::set<int>&, bool, int) {
+                FoldFrames(Doc, FindDuplicateFrames(Doc, Tolerance), KeepTime);
+            }});
+        } else if (A == "--speed") {
+            const int Percent = InRange(Value(), "--speed", MinSpeedPercent, MaxSpeedPercent);
+            OnChosenFrames([Percent, &AllowShort](TEditableImage& Doc, const std::vector<int>& Chosen) {
+                ChangeSpeed(Doc, Chosen, Percent, AllowShort);
+            });
+        } else if (A == "--every") {
+            const int N = InRange(Value(), "--every", MinKeepEvery, MaxKeepEvery);
+            Operations.push_back({[N](TEditableImage& Doc, const std::set<int>&, bool, int) {
+                FoldFrames(Doc, FramesDroppedKeepingEvery(Doc, N), true);
+            }});
+        } else if (A == "--fps") {
+            const double Fps = DecimalInRange(Value(), "--fps", MinTargetFps, MaxTargetFps);
+            Operations.push_back({[Fps](TEditableImage& Doc, const std::set<int>&, bool, int) {
+                FoldFrames(Doc, FramesDroppedForRate(Doc, Fps), true);
+            }});
+        } else if (A == "--ping-pong") {
+            Operations.push_back({[](TEditableImage& Doc, const std::set<int>&, bool, int) {
+                ArrangeFrames(Doc, PingPongOrder(Doc.Count));
+            }});
+        } else if (A == "--drop-time") {
+            KeepTime = false;
+        } else if (A == "--allow-short") {
+            AllowShort = true;
         } else if (A == "--frames") {
             Frames = Value();
         } else if (A == "--smooth" || A == "--nearest") {
@@ -219,15 +288,20 @@ int CmdEdit(const std::vector<std::string>& Args, std::ostream& Out)
 
     TEditableImage Doc;
     OpenGifInput(Input, Doc);
-    std::set<int> Chosen;
-    if (Frames) {
-        Chosen = ParseFrames(*Frames, Doc.Count);
-    } else {
+    // RANGE is read against the animation as each operation that uses it finds it, since the frame
+    // timing tools change the frame count on the way; when none uses it, against IN.
+    auto Chosen = [&] {
+        std::set<int> Set;
+        if (Frames)
+            return ParseFrames(*Frames, Doc.Count);
         for (int I = 0; I < Doc.Count; ++I)
-            Chosen.insert(I);
-    }
+            Set.insert(I);
+        return Set;
+    };
+    if (std::none_of(Operations.begin(), Operations.end(), [](const TOperation& O) { return O.UsesFrames; }))
+        Chosen();
     for (const auto& Operation : Operations)
-        Operation(Doc, Chosen, Smooth.value_or(true), Anchor);
+        Operation.Run(Doc, Operation.UsesFrames ? Chosen() : std::set<int>(), Smooth.value_or(true), Anchor);
     SaveWithOptions(Doc, Save, Input, Output, Out);
     return 0;
 }

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "avi_writer.h"
+#include "animation_file.h"
 #include "cli_common.h"
 #include "cli_export_swf.h"
 #include "editable_image.h"
@@ -129,7 +130,7 @@ const std::vector<TExportFormat>& Formats()
 // IN as the editor opens it: a GIF as its frames, another picture as one frame.
 void OpenInput(const std::string& In, TEditableImage& Doc)
 {
-    if (IsAnimationInput(In))
+    if (IsAnimationFile(In))
         return OpenGifInput(In, Doc);
     try {
         TBitmap32 Picture;

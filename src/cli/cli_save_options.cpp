@@ -40,6 +40,16 @@ bool ParseSaveOption(const std::vector<std::string>& Args, std::size_t& I, TSave
         Options.Quality.Quality = ParseInt(Value(), "--quality");
         if (*Options.Quality.Quality < 1 || *Options.Quality.Quality > 100)
             throw TUsageError{"--quality must be from 1 to 100"};
+    } else if (A == "--format") {
+        Options.Format = SaveFormatFromName(Value());
+        if (!Options.Format)
+            throw TUsageError{"--format must be gif, webp, apng, avif, mp4 or webm"};
+    } else if (A == "--lossless") {
+        Options.Lossless = true;
+    } else if (A == "--fps") {
+        Options.Fps = ParseInt(Value(), "--fps");
+        if (*Options.Fps < 1 || *Options.Fps > 60)
+            throw TUsageError{"--fps must be from 1 to 60"};
     } else if (A == "--max-size") {
         Options.Quality.MaxSize = ParseByteSize(Value());
         if (!Options.Quality.MaxSize)
@@ -54,6 +64,31 @@ void CheckSaveOptions(const TSaveOptions& Options)
 {
     if (Options.Quality.Active() && Options.PlainChoice)
         throw TUsageError{"--quality and --max-size choose colours, dithering and palette themselves"};
+}
+
+TSaveFormat OutputFormat(const TSaveOptions& Options, const std::string& Output)
+{
+    const std::optional<TSaveFormat> Format = Options.Format ? Options.Format : SaveFormatFromExtension(Output);
+    if (!Format)
+        throw TUsageError{"cannot write \"" + std::filesystem::path(Output).extension().string() +
+                          "\" files: OUT must end in .gif, .webp, .png, .apng, .avif, .mp4 or .webm (or give --format)"};
+    if (*Format == TSaveFormat::sfGif) {
+        if (Options.Lossless || Options.Fps)
+            throw TUsageError{"--lossless and --fps are not options of GIF files"};
+        return *Format;
+    }
+    const char* Name = SaveFormatTitle(*Format);
+    if (Options.PlainChoice || Options.Quality.MaxSize)
+        throw TUsageError{std::string("--colors, --dither, --merge-colors, --palette, --grayscale and --max-size are options of GIF files, not of ") + Name};
+    if (Options.Lossless && !HasLossless(*Format))
+        throw TUsageError{std::string("--lossless is not an option of ") + Name};
+    if (Options.Quality.Quality && !HasQuality(*Format))
+        throw TUsageError{std::string("--quality is not an option of ") + Name + " (always lossless)"};
+    if (Options.Lossless && Options.Quality.Quality)
+        throw TUsageError{"--lossless and --quality exclude each other"};
+    if (Options.Fps && !IsVideoFormat(*Format))
+        throw TUsageError{"--fps is an option of MP4 and WebM videos"};
+    return *Format;
 }
 
 void SaveWithOptions(TEditableImage& Doc, const TSaveOptions& Options, const std::string& Input,
@@ -76,6 +111,7 @@ void SaveWithOptions(TEditableImage& Doc, const TSaveOptions& Options, const std
         }
         return;
     }
+    const TSaveFormat Format = OutputFormat(Options, Output);
     if (Options.Progress)
         Doc.OnProgress = ProgressBar();
     const bool Merge = Options.SharedPalette.value_or(!Doc.MultiPalettes);
@@ -84,11 +120,25 @@ void SaveWithOptions(TEditableImage& Doc, const TSaveOptions& Options, const std
     std::vector<std::uint8_t> Bytes;
     try {
         std::unique_ptr<TGIFImage> Gif;
-        if (Keep)
+        if (Keep && Format == TSaveFormat::sfGif)
             Gif = KeepingSaveGif(Doc, UntouchedFrames(Doc), {Options.Dither, Options.MergeColors, Merge});
-        if (Gif)
+        if (Gif) {
             Bytes = Gif->SaveToBytes();
-        else if (Options.Quality.Active())
+        } else if (Format != TSaveFormat::sfGif) {
+            TFormatOptions Choice = DefaultFormatOptions(Format);
+            Choice.Quality = Options.Quality.Quality.value_or(Choice.Quality);
+            Choice.Lossless = Options.Lossless;
+            if (Options.Fps) {
+                Choice.Timing = TVideoTiming::vtConstant;
+                Choice.Fps = *Options.Fps;
+            }
+            TEncodeProgress Progress;
+            if (Doc.OnProgress)
+                Progress = [&Doc](int Percent) { Doc.OnProgress(TProgressStage::psRunning, Percent, false, {}, ""); };
+            Bytes = EncodeAnimation(FramesOf(Doc), Format, Choice, Progress);
+            if (Doc.OnProgress)
+                Doc.OnProgress(TProgressStage::psEnding, 100, false, {}, "");
+        } else if (Options.Quality.Active())
             Bytes = QualitySaveBytes(Doc, Options.Quality);
         else
             Bytes = Doc.ReturnSaveGif(Options.Colors, Options.Dither, Options.MergeColors, Merge, Options.Grayscale)->SaveToBytes();

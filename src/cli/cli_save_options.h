@@ -13,6 +13,7 @@
 
 #include "cli_common.h"
 #include "cli_quality.h"
+#include "animation_writer.h"
 #include "editable_image.h"
 
 namespace loomstep {
@@ -28,6 +29,9 @@ struct TSaveOptions {
     TQualityRequest Quality;
     bool PlainChoice = false;  // an option of the plain save, which the quality mode makes itself
     bool ReencodeAll = false;  // frames unchanged since they were read are encoded anew too
+    std::optional<TSaveFormat> Format;  // --format; else OUT's extension
+    bool Lossless = false;
+    std::optional<int> Fps;  // videos: a constant frame rate instead of each frame's own time
 };
 
 // Takes Args[I] (and its value) when it is a save option; false when it is not one.
@@ -35,6 +39,10 @@ bool ParseSaveOption(const std::vector<std::string>& Args, std::size_t& I, TSave
 
 // The quality mode and a choice of the plain save together are a usage error.
 void CheckSaveOptions(const TSaveOptions& Options);
+
+// The format OUT is written in: --format, else OUT's extension. An extension the tool cannot
+// write, or an option the format does not have, is a usage error.
+TSaveFormat OutputFormat(const TSaveOptions& Options, const std::string& Output);
 
 // Writes Doc through the save pipeline (or the quality mode) to Output with the options and
 // prints the size written; frames unchanged since they were read from a GIF are written as they

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli.h"
+#include "frame_store.h"
 
 namespace {
 
@@ -41,5 +42,8 @@ void PrepareBatchHeap()
 int main(int argc, char** argv)
 {
     PrepareBatchHeap();
+    loomstep::TFrameStore::Default()->RemoveLeftovers();  // frames a run that crashed left behind
+    loomstep::TFrameStore::Default()->SetMessageHandler(
+        [](const std::string& Message) { std::cerr << "loomstep-cli: " << Message << '\n'; });
     return loomstep::RunCli(std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr);
 }

@@ -9,6 +9,7 @@
 #include <thread>
 
 
+#include "animation_file.h"
 #include "file_io.h"
 #include "memory_budget.h"
 #include "gif_error.h"
@@ -237,6 +238,33 @@ void TEditableImage::MoveFrame(int From, int To)
         for (int I = From; I > To; --I)
             std::swap(Frames[std::size_t(I)], Frames[std::size_t(I - 1)]);
     }
+    Changed();
+}
+
+void TEditableImage::ArrangeFrames(const std::vector<int>& Order)
+{
+    for (const int I : Order)
+        if (I < 0 || I >= Count)
+            throw std::out_of_range("frame order names frame " + std::to_string(I) + " of " + std::to_string(Count));
+    TEditableFrameArray Old = std::move(Frames);
+    Frames.clear();
+    Frames.reserve(Order.size());
+    std::vector<int> Placed(Old.size(), -1);
+    int NewIndex = -1;
+    for (const int I : Order) {
+        TEditableFrame& Source = Old[std::size_t(I)];
+        if (Placed[std::size_t(I)] < 0) {
+            Placed[std::size_t(I)] = int(Frames.size());
+            Frames.push_back(std::move(Source));
+        } else {
+            // A copy: a new frame sharing the picture.
+            const TEditableFrame Copy = Frames[std::size_t(Placed[std::size_t(I)])];
+            Frames.push_back(Copy);
+        }
+    }
+    if (FrameIndex >= 0 && FrameIndex < int(Placed.size()))
+        NewIndex = Placed[std::size_t(FrameIndex)];
+    FrameIndex = NewIndex >= 0 ? NewIndex : 0;
     Changed();
 }
 
@@ -717,10 +745,47 @@ void TEditableImage::LoadFromFile(const std::filesystem::path& FileName)
         ReadProject(File.Bytes(), *this);
         return;
     }
+    const TAnimationFormat Format = SniffAnimationFormat(File.Bytes());
+    if (Format == TAnimationFormat::afWebP || Format == TAnimationFormat::afPng || Format == TAnimationFormat::afAvif) {
+        LoadAnimation(File.Bytes());
+        return;
+    }
     TGIFImage Gif;
     ReadGif(Gif, File.Bytes());
     // The file's bytes go as the images they hold are drawn.
     Open(Gif, [&File](const std::uint8_t* End) { File.Release(End); });
+}
+
+void TEditableImage::LoadAnimation(std::span<const std::uint8_t> Bytes)
+{
+    TAnimationData Data;
+    try {
+        Data = ReadAnimation(Bytes, MemoryLimit, [this](int Percent) {
+            if (OnProgress)
+                OnProgress(TProgressStage::psRunning, Percent, false, {}, "");
+        });
+    } catch (...) {
+        if (OnProgress)
+            OnProgress(TProgressStage::psEnding, 0, false, {}, "");
+        throw;
+    }
+    TEditableFrameArray NewFrames;
+    NewFrames.reserve(Data.Frames.size());
+    for (TAnimationFrame& F : Data.Frames) {
+        TEditableFrame Frame;
+        Frame.B = FStore->Add(std::move(F.Picture));
+        Frame.AnimateInterval = F.Delay;
+        NewFrames.push_back(std::move(Frame));
+    }
+    Frames = std::move(NewFrames);
+    Comment.clear();
+    LoopingOf(Data.Plays, Looping, RepeatCount);
+    BackgroundColor = Data.HasBackground ? Data.Background : clWhite32;
+    MultiPalettes = false;
+    FrameIndex = 0;
+    Changed();
+    if (OnProgress)
+        OnProgress(TProgressStage::psEnding, 100, false, {}, "");
 }
 
 void TEditableImage::Open(TGIFImage& Gif, const std::function<void(const std::uint8_t*)>& Consumed)

@@ -160,6 +160,10 @@ public:
     void DeleteFrame(int I);
     void SwapFrames(int A, int B);
     void MoveFrame(int From, int To);
+    // The frames in a new order: new frame k is old frame Order[k]. The first place naming a frame
+    // takes it; a later place gets a copy of it; a frame named nowhere is removed. The current
+    // frame follows its first place. Every index must be a frame (std::out_of_range otherwise).
+    void ArrangeFrames(const std::vector<int>& Order);
     // Copies the settings of Img (and, with CopyFrames, deep copies of its frames).
     void Assign(const TEditableImage* Img, bool CopyFrames);
     void GrayScale();
@@ -193,7 +197,8 @@ public:
     // pixels transparent in a frame stay transparent (and real black becomes (0, 0, 1)).
     [[nodiscard]] std::unique_ptr<TPreviewAnimation> ReturnPreviewGIF(bool Quantize, bool MergeBackground) const;
 
-    // Reading GIF data: the document is replaced only when reading and rendering succeed.
+    // Reading GIF data: the document is replaced only when reading and rendering succeed. A file
+    // holding an animated WebP, PNG or AVIF (or a still one) is read as its frames.
     void LoadFromFile(const std::filesystem::path& FileName);
     void LoadFromStream(std::span<const std::uint8_t> Bytes);
     void AssignGif2(TGIFImage& Gif);
@@ -202,6 +207,8 @@ private:
     std::shared_ptr<TFrameStore> FStore;
 
     void ReadGif(TGIFImage& Gif, std::span<const std::uint8_t> Bytes);
+    // An animated WebP, PNG or AVIF file (see animation_file.h).
+    void LoadAnimation(std::span<const std::uint8_t> Bytes);
     // AssignGif2; Opening a file, each image's pixel indices are freed once its frame is drawn,
     // and the drawing reports the last nine tenths of the progress. Consumed (if any) hears the
     // end of each drawn image's codes in the bytes read.

@@ -7,6 +7,7 @@
 // picture's identity (TPictureId) stays while its pixels are unchanged and changes with any change.
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -92,23 +93,37 @@ private:
     std::shared_ptr<TStoredPicture> FNode;  // null: 0 x 0
 };
 
+namespace store_msg {
+inline constexpr const char* KeptInMemory =
+    "The frames cannot be written to the temporary folder; they are kept in memory while it lasts.";
+inline constexpr const char* NoRoom =
+    "There is no room for more frames: the memory is full and the temporary folder cannot take them.";
+}
+
 struct TFrameStoreOptions {
-    std::uint64_t MemoryBudget = 0;  // bytes of compact forms kept in memory
+    std::uint64_t MemoryBudget = 0;  // bytes of compact forms kept in memory; past it they go to the temporary file
     std::uint64_t CacheBudget = 0;   // bytes of expanded pictures kept for reuse, besides those in use
+    std::filesystem::path TemporaryFolder;  // where the temporary file goes; empty: the system's
 };
 
-// Half a gigabyte to a quarter of the machine's memory for compact forms, 32 to 256 MiB of cache.
+// Half a gigabyte to a quarter of the machine's memory for compact forms, 32 to 256 MiB of cache;
+// LOOMSTEP_FRAME_MEMORY (MiB) sets the first.
 TFrameStoreOptions DefaultFrameStoreOptions();
 
 struct TFrameStoreStats {
     std::size_t Pictures = 0;        // stored pictures alive
     std::uint64_t CompactBytes = 0;  // their compact forms in memory
+    std::uint64_t SpilledBytes = 0;  // compact forms in the temporary file
+    std::size_t SpilledPictures = 0;
     std::uint64_t CachedBytes = 0;   // expanded pictures the cache holds
     std::size_t CachedPictures = 0;
 };
 
 // Holds frame pictures. The program has one (Default()); tests and tools may make their own.
-// Safe to use from several threads.
+// Safe to use from several threads. Compact forms past the memory budget go to a private
+// temporary file, the least recently used first; when that file cannot be written they stay in
+// memory (OnMessage says so once), and when memory runs out as well, adding a picture fails with
+// EDocumentError(store_msg::NoRoom) and stores nothing.
 class TFrameStore : public std::enable_shared_from_this<TFrameStore> {
 public:
     [[nodiscard]] static std::shared_ptr<TFrameStore> Create(TFrameStoreOptions Options = DefaultFrameStoreOptions());
@@ -127,6 +142,10 @@ public:
     TFrameStoreOptions Options() const;
     void SetOptions(const TFrameStoreOptions& Options);
     TFrameStoreStats Stats() const;
+    // Removes the temporary files of this kind that crashed runs left in the store's folder.
+    void RemoveLeftovers() const;
+    // Hears the store's messages (the temporary file failing), on the thread that adds pictures.
+    void SetMessageHandler(std::function<void(const std::string&)> OnMessage);
 
 private:
     struct TState;
@@ -145,6 +164,7 @@ private:
     std::shared_ptr<const TBitmap32> Expand(TStoredPicture& Node);
     TCompactPicture CompactOf(const TStoredPicture& Node);
     void Forget(TStoredPicture& Node);
+    std::shared_ptr<const std::vector<std::uint8_t>> BytesOf(const TStoredPicture& Node);
 
     std::unique_ptr<TState> FState;
 };

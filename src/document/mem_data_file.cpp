@@ -36,7 +36,9 @@ void TMemDataFile::SetText(const QString& Text)
     FSections.clear();
     TSection* Current = nullptr;
     for (QString Line : Text.split(u'\n')) {
-        if (Line.endsWith(u'\r')) Line.chop(1);
+        // Every carriage return before the line feed is line ending: a value written back
+        // never ends in one, so text read and written once reads and writes the same again.
+        while (Line.endsWith(u'\r')) Line.chop(1);
         if (Line.isEmpty() || Line.startsWith(u';')) continue;
         if (Line.startsWith(u'[') && Line.endsWith(u']')) {
             FSections.push_back({Line.mid(1, Line.size() - 2), {}});

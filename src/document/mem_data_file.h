@@ -10,7 +10,8 @@
 namespace loomstep {
 
 // An INI-style data file read whole into memory. Sections are "[Name]" lines; entries are
-// "name=value" lines (the value is everything after the first "=", untrimmed); empty lines and
+// "name=value" lines (the value is everything after the first "=", untrimmed, up to the line's
+// ending: a line feed and any carriage returns before it); empty lines and
 // lines starting with ";" are skipped, and so are lines before the first section. Section and
 // name lookups ignore letter case. A missing file reads as empty.
 class TMemDataFile {

@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "animation_file.h"
 #include "editable_image.h"
+#include "file_io.h"
 #include "gif_error.h"
 
 namespace loomstep {
@@ -70,6 +72,13 @@ bool LoadPictureToBitmap32(const std::filesystem::path& FileName, TBitmap32& Tar
         } catch (const EGIFError&) {
             // fall back to Qt's reader below
         }
+    }
+    if (Ext == ".webp" || Ext == ".avif") {
+        // Qt reads neither without extra plugins: the animation readers give the first frame.
+        const std::vector<std::uint8_t> Bytes = ReadFileBytes(FileName);
+        TAnimationData Data = ReadAnimation(Bytes, DefaultDocumentMemoryLimit());
+        Target = std::move(Data.Frames.front().Picture);
+        return true;
     }
     QImageReader Reader(QString::fromStdString(FileName.string()));
     Reader.setAutoTransform(true);

@@ -28,6 +28,18 @@ TPixels32 View(const TBitmap32& B)
     return {B.Bits(), B.Width(), B.Height()};
 }
 
+std::vector<TPixels32> Views(const std::vector<TBitmap32>& Frames)
+{
+    std::vector<TPixels32> Out;
+    for (const auto& B : Frames)
+        Out.push_back(View(B));
+    return Out;
+}
+
+// Frames within this RGB distance of each other at a pixel show the same colour there, for
+// weighing errors by how long they stay.
+constexpr double SameColour = 8;
+
 // Bytes an image adds besides its LZW data: graphic control, descriptor, code size, terminator.
 constexpr std::int64_t ImageOverhead = 8 + 10 + 1 + 1;
 
@@ -68,6 +80,8 @@ TQualitySave::TQualitySave(const TEditableImage& Img) : FImg(Img)
     // Frames with transparent pixels of their own need the screen cleared between images, which
     // drawing over the image before cannot do.
     FInterFrame = !AnyHole;
+    if (FInterFrame)
+        FLasting = LastingOf(Views(FFull), SameColour);
 }
 
 void TQualitySave::Progress(TProgressStage Stage, int Percent) const
@@ -81,12 +95,9 @@ const TPalette& TQualitySave::PaletteFor(int Colors) const
     const std::lock_guard Guard(FLock);
     auto It = FPalettes.find(Colors);
     if (It == FPalettes.end()) {
-        std::vector<TPixels32> Views;
-        for (const auto& B : FFull)
-            Views.push_back(View(B));
         // Entry 0 is kept for transparency whenever some image can have it.
         const bool Reserve = FFull.size() > 1 || !FInterFrame;
-        It = FPalettes.emplace(Colors, CreateQualityPalette(Views, Colors, Reserve)).first;
+        It = FPalettes.emplace(Colors, CreateQualityPalette(Views(FFull), Colors, Reserve)).first;
     }
     return It->second;
 }
@@ -98,17 +109,15 @@ std::unique_ptr<TGIFImage> TQualitySave::Encode(int Quality) const
     const int N = int(FFull.size());
     const TQualitySettings Settings = QualitySettingsFor(Quality);
     const bool Reserve = N > 1 || !FInterFrame;
-    const TPalette& Palette = PaletteFor(Settings.Colors);
-    for (const auto& C : Palette)
-        Gif->GlobalColorMap().Add(ColorValue(C));
-    TQualityFrameEncoder Coder(Palette, Reserve, Settings, FWidth, FHeight, FInterFrame);
+    TQualityFrameEncoder Coder(PaletteFor(Settings.Colors), Reserve, Settings, FWidth, FHeight, FInterFrame);
     Progress(TProgressStage::psRunning, 5);
 
     for (int I = 0; I < N; ++I) {
         const auto& Frame = FImg.Frames[std::size_t(I)];
         const int Delay = std::clamp(Frame.AnimateInterval / 10, 0, 0xFFFF);
         TQualityImage Image =
-            Coder.Next(View(FFull[std::size_t(I)]), FHoles[std::size_t(I)].empty() ? nullptr : FHoles[std::size_t(I)].data());
+            Coder.Next(View(FFull[std::size_t(I)]), FHoles[std::size_t(I)].empty() ? nullptr : FHoles[std::size_t(I)].data(),
+                       FLasting.empty() ? nullptr : FLasting[std::size_t(I)].data());
         if (Image.Width == 0 && Gif->ImageCount() > 0) {
             // Nothing changed: the image before stays on for this frame's time too.
             auto& G = *Gif->Images(Gif->ImageCount() - 1).GraphicControlExtension();
@@ -139,6 +148,13 @@ std::unique_ptr<TGIFImage> TQualitySave::Encode(int Quality) const
         Progress(TProgressStage::psRunning, 5 + 95 * (I + 1) / N);
     }
     const int ImageCount = Gif->ImageCount();
+    std::vector<std::span<std::uint8_t>> Indices;
+    for (int I = 0; I < ImageCount; ++I)
+        Indices.push_back(Gif->Images(I).Data());
+    const TPalette Palette = RenumberByUse(PaletteFor(Settings.Colors), Reserve, Indices);
+    for (const auto& C : Palette)
+        Gif->GlobalColorMap().Add(ColorValue(C));
+    Gif->NarrowCodes = true;
     if (auto Lines = CommentLinesOf(FImg.Comment); !Lines.empty()) {
         auto Block = std::make_unique<TGIFSubImage>(Gif.get());
         Block->AddExtension(std::make_unique<TGIFCommentExtension>(Block.get()))->Text() = std::move(Lines);
@@ -215,6 +231,8 @@ std::int64_t TQualitySave::SampledSize(int Quality) const
                 FSample.push_back(std::move(S));
                 FSampleHoles.push_back(std::move(Holes));
             }
+            if (FInterFrame)
+                FSampleLasting = LastingOf(Views(FSample), SameColour);
         }
     }
     const TQualitySettings Settings = QualitySettingsFor(Quality);
@@ -227,7 +245,8 @@ std::int64_t TQualitySave::SampledSize(int Quality) const
     TQualityFrameEncoder Coder(Palette, FFull.size() > 1 || !FInterFrame, Settings, FWidth, FSampleHeight, FInterFrame);
     for (int I = 0; I < N; ++I) {
         const auto& H = FSampleHoles[std::size_t(I)];
-        const TQualityImage Image = Coder.Next(View(FSample[std::size_t(I)]), H.empty() ? nullptr : H.data());
+        const TQualityImage Image = Coder.Next(View(FSample[std::size_t(I)]), H.empty() ? nullptr : H.data(),
+                                               FSampleLasting.empty() ? nullptr : FSampleLasting[std::size_t(I)].data());
         if (Image.Width > 0) {
             Size += ImageOverhead;
             Data += double(LzwBytes(Image, Bits)) * Scale;

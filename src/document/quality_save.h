@@ -51,11 +51,12 @@ private:
     int FWidth = 0, FHeight = 0;
     std::vector<TBitmap32> FFull;                     // frames over the background colour
     std::vector<std::vector<std::uint8_t>> FHoles;    // per frame: transparent pixels (empty: none)
+    std::vector<std::vector<std::uint8_t>> FLasting;  // per frame: how long each pixel stays
     bool FInterFrame = true;
     mutable std::mutex FLock;
     mutable std::map<int, TPalette> FPalettes;        // by colour count
     mutable std::vector<TBitmap32> FSample;           // the rows a prediction codes, per frame
-    mutable std::vector<std::vector<std::uint8_t>> FSampleHoles;
+    mutable std::vector<std::vector<std::uint8_t>> FSampleHoles, FSampleLasting;
     mutable int FSampleHeight = 0;
     mutable double FCalibration = 0;                  // file size / sampled size, once measured
 };

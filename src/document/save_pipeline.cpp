@@ -61,6 +61,29 @@ struct TSeenFrames {
     const TBitmap32& operator[](std::size_t K) const { return *Pictures[K]; }
 };
 
+// Whether every colour the frames show (over the background, transparent pixels left out) is an
+// entry of Table. Stops at the first that is not, which for a reduced photograph comes at once.
+bool TableHoldsEverySeenColor(const TGIFColorMap& Table, const std::vector<TPictureRef>& Frames, const TSeenFrames& Seen)
+{
+    std::vector<std::uint64_t> Held(std::size_t(1) << 18, 0);  // one bit per 24-bit colour
+    for (const TGIFColor& C : Table.Entries()) {
+        const std::uint32_t V = std::uint32_t(C.Red) << 16 | std::uint32_t(C.Green) << 8 | C.Blue;
+        Held[V >> 6] |= std::uint64_t(1) << (V & 63);
+    }
+    for (std::size_t K = 0; K < Frames.size(); ++K) {
+        const TColor32* Alpha = Frames[K]->Bits();
+        const TColor32* P = Seen[K].Bits();
+        for (std::size_t I = 0, N = std::size_t(Seen[K].Width()) * std::size_t(Seen[K].Height()); I < N; ++I) {
+            if (AlphaComponent(Alpha[I]) == 0)
+                continue;
+            const std::uint32_t V = P[I] & 0x00FFFFFF;
+            if (!(Held[V >> 6] >> (V & 63) & 1))
+                return false;
+        }
+    }
+    return true;
+}
+
 TSeenFrames SeenFrames(const std::vector<TPictureRef>& Frames, TColor32 Background)
 {
     auto AsItIs = [&](const TBitmap32& B) {
@@ -395,6 +418,15 @@ std::unique_ptr<TGIFImage> TEditableImage::ReturnSaveGif(int Colors, TDitherMode
             for (int K = 0; K < ImageCount; ++K)
                 OptimizeColorTable(*Gif, Gif->Images(K).ColorMap(), &Gif->Images(K));
         }
+    }
+    // Opening the file takes the background colour from the global table (white without one):
+    // the colour chosen must be there exactly, not its nearest picture colour. A full table gives
+    // up a picture colour for it only when the pictures were reduced anyway: pictures whose every
+    // colour the table holds keep all of them.
+    const TGIFColorMap& Global = Gif->GlobalColorMap();
+    if (Global.Count() > 0 || (BackgroundColor & 0xFFFFFF) != (clWhite32 & 0xFFFFFF)) {
+        const bool TableFull = Global.Count() >= TGIFColorMap::MaxColors && Global.IndexOf(WinColor(BackgroundColor)) < 0;
+        KeepBackgroundColor(*Gif, WinColor(BackgroundColor), TableFull && !TableHoldsEverySeenColor(Global, Pictures, Full));
     }
     if (OnProgress)
         OnProgress(TProgressStage::psEnding, 100, false, {}, "");

@@ -150,15 +150,17 @@ void TEditorTools::SwapColors()
     if (OnColorsChanged) OnColorsChanged();
 }
 
-void TEditorTools::ZoomIn()
+void TEditorTools::ZoomIn(std::optional<QPoint> Anchor)
 {
-    FView.ZoomIn();
+    if (Anchor) FView.ZoomIn(QPointF(*Anchor));
+    else FView.ZoomIn();
     FImg.FEditor.Zoomer = FView.Zoomer();
 }
 
-void TEditorTools::ZoomOut()
+void TEditorTools::ZoomOut(std::optional<QPoint> Anchor)
 {
-    FView.ZoomOut();
+    if (Anchor) FView.ZoomOut(QPointF(*Anchor));
+    else FView.ZoomOut();
     FImg.FEditor.Zoomer = FView.Zoomer();
 }
 
@@ -404,12 +406,12 @@ void TEditorTools::MousePress(Qt::MouseButton Button, Qt::KeyboardModifiers Modi
 
     switch (Tool()) {
     case TEditTool::etZoomIn:
-        if (E.HadLeftMouseDown) ZoomIn();
-        else if (E.HadRightMouseDown) ZoomOut();
+        if (E.HadLeftMouseDown) ZoomIn(ViewPos);
+        else if (E.HadRightMouseDown) ZoomOut(ViewPos);
         break;
     case TEditTool::etZoomOut:
-        if (E.HadLeftMouseDown) ZoomOut();
-        else if (E.HadRightMouseDown) ZoomIn();
+        if (E.HadLeftMouseDown) ZoomOut(ViewPos);
+        else if (E.HadRightMouseDown) ZoomIn(ViewPos);
         break;
     case TEditTool::etColorPick:
     case TEditTool::etBrushColorPick:
@@ -423,8 +425,9 @@ void TEditorTools::MousePress(Qt::MouseButton Button, Qt::KeyboardModifiers Modi
         const TRect Area = E.Selection.IsSelected ? E.Selection.SelRect : Work().BoundsRect();
         TBitmap32 BgImg(std::max(0, Area.Width()), std::max(0, Area.Height()));
         const bool Ok = OnSpecialFill && OnSpecialFill(BgImg);
-        // The dialog swallowed the release.
+        // The dialog swallowed the release, which would have handed the keyboard back.
         E.HadMouseDown = E.HadLeftMouseDown = E.HadRightMouseDown = false;
+        if (OnFocusKeys) OnFocusKeys();
         if (!Ok) break;
         FillRegionFromPicture(Work(), P.x(), P.y(), Area, BgImg);
         Changed();
@@ -583,8 +586,8 @@ bool TEditorTools::eventFilter(QObject* Watched, QEvent* Event)
     case QEvent::Wheel: {
         auto* W = static_cast<QWheelEvent*>(Event);
         if (!(W->modifiers() & Qt::ControlModifier)) return false;  // the view scrolls
-        if (W->angleDelta().y() > 0) ZoomIn();
-        else if (W->angleDelta().y() < 0) ZoomOut();
+        if (W->angleDelta().y() > 0) ZoomIn(W->position().toPoint());
+        else if (W->angleDelta().y() < 0) ZoomOut(W->position().toPoint());
         return true;
     }
     default: return false;

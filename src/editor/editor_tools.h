@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <optional>
 #include <random>
 
 #include "editable_image.h"
@@ -76,8 +77,10 @@ public:
     // Opaque foreground (and the replacer's "With"); background (and its "Replace").
     void SetForeground(TColor32 Color);
     void SetBackground(TColor32 Color);
-    void ZoomIn();
-    void ZoomOut();
+    // One zoom step about the viewport point Anchor (kept under the pointer); without one, about
+    // the middle of the view.
+    void ZoomIn(std::optional<QPoint> Anchor = std::nullopt);
+    void ZoomOut(std::optional<QPoint> Anchor = std::nullopt);
     // A key released in the key receiver or the frame list; true when it was used.
     bool KeyReleased(int Key, Qt::KeyboardModifiers Modifiers, const QString& Text);
     // The airbrush's random source, for repeatable tests.

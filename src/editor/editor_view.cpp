@@ -78,6 +78,28 @@ void TEditorView::PaintSelection(QPainter& P)
     for (const auto& [Hx, Hy] : HandlePositions(A.x(), A.y(), B.x(), B.y())) P.drawRect(QRect(Hx - 3, Hy - 3, 6, 6));
 }
 
+void TEditorView::SetOnionSkinSource(std::function<TOnionLayer()> Source)
+{
+    FOnionSource = std::move(Source);
+    OnionSkinChanged();
+}
+
+void TEditorView::OnionSkinChanged()
+{
+    FOnionStale = true;
+    viewport()->update();
+}
+
+void TEditorView::PaintOnionSkin(QPainter& P, const QRectF& Target, bool OverFrame)
+{
+    if (FOnion.isNull() || FOnionOver != OverFrame) return;
+    P.save();
+    if (OverFrame) P.setCompositionMode(QPainter::CompositionMode_Multiply);
+    P.drawImage(Target, FOnion);
+    P.restore();
+    FOnionDrawn = true;
+}
+
 void TEditorView::LoadPicture(const TBitmap32& Picture)
 {
     FPicture = Picture;
@@ -115,6 +137,24 @@ void TEditorView::SetZoomer(int Zoomer)
     FZoomer = Zoomer;
     UpdateScrollBars();
     viewport()->update();
+}
+
+void TEditorView::SetZoomerAt(int Zoomer, QPointF Anchor)
+{
+    Zoomer = std::clamp(Zoomer, MinZoom, MaxZoom);
+    if (Zoomer == FZoomer) return;
+    // The picture position under the anchor, in picture pixels (not rounded to one).
+    const QPointF Before = PictureOrigin();
+    const QPointF Point = (Anchor - Before) / Scale();
+    SetZoomer(Zoomer);
+    const QPointF Wanted = Anchor - Point * Scale();  // where the origin must go
+    horizontalScrollBar()->setValue(int(std::lround(-Wanted.x())));
+    verticalScrollBar()->setValue(int(std::lround(-Wanted.y())));
+}
+
+QPointF TEditorView::ViewCentre() const
+{
+    return QPointF(viewport()->width() / 2.0, viewport()->height() / 2.0);
 }
 
 QSizeF TEditorView::ScaledSize() const
@@ -157,8 +197,8 @@ void TEditorView::resizeEvent(QResizeEvent* Event)
 void TEditorView::wheelEvent(QWheelEvent* Event)
 {
     if (Event->modifiers() & Qt::ControlModifier) {
-        if (Event->angleDelta().y() > 0) ZoomIn();
-        else if (Event->angleDelta().y() < 0) ZoomOut();
+        if (Event->angleDelta().y() > 0) ZoomIn(Event->position());
+        else if (Event->angleDelta().y() < 0) ZoomOut(Event->position());
         Event->accept();
         return;
     }
@@ -167,7 +207,18 @@ void TEditorView::wheelEvent(QWheelEvent* Event)
 
 void TEditorView::paintEvent(QPaintEvent* Event)
 {
+    FOnionDrawn = false;
     if (FPicture.Empty()) return;
+    if (FOnionStale) {
+        FOnionStale = false;
+        TOnionLayer Layer = FOnionSource ? FOnionSource() : TOnionLayer();
+        FOnionOver = Layer.OverFrame;
+        FOnion = Layer.Picture.Empty()
+                     ? QImage()
+                     : QImage((const uchar*)Layer.Picture.Bits(), Layer.Picture.Width(), Layer.Picture.Height(),
+                              Layer.Picture.Width() * 4, QImage::Format_ARGB32)
+                           .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    }
     QPainter P(viewport());
     const QPointF O = PictureOrigin();
     const QSizeF Size = ScaledSize();
@@ -189,33 +240,37 @@ void TEditorView::paintEvent(QPaintEvent* Event)
             P.fillRect(QRectF(O.x() + Col * CheckerSize, O.y() + Row * CheckerSize, CheckerSize, CheckerSize),
                        (Col + Row) % 2 == 0 ? Dark : Light);
 
-    // The picture, blended over it with nearest-neighbour scaling.
+    // Each pixel a cell from scale 11 up: transparent ones show the checker colour, the others get
+    // a grid line in the inverted colour on their left and top edge (after the picture).
+    const bool Cells = FZoomer > 9;
+    const double S = Scale();
+    const int X0 = std::max(0, int((Visible.left() - O.x()) / S));
+    const int Y0 = std::max(0, int((Visible.top() - O.y()) / S));
+    const int X1 = std::min(FPicture.Width() - 1, int((Visible.right() - O.x()) / S));
+    const int Y1 = std::min(FPicture.Height() - 1, int((Visible.bottom() - O.y()) / S));
+    if (Cells)
+        for (int Y = Y0; Y <= Y1; ++Y)
+            for (int X = X0; X <= X1; ++X)
+                if (AlphaComponent(FPicture.Pixel(X, Y)) == 0)
+                    P.fillRect(QRectF(O.x() + X * S, O.y() + Y * S, S, S), (X + Y) % 2 ? Light : Dark);
+
+    // The picture, blended over it with nearest-neighbour scaling, the onion skin under or over it.
+    P.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    PaintOnionSkin(P, Target, false);
     const QImage Image((const uchar*)FPicture.Bits(), FPicture.Width(), FPicture.Height(), FPicture.Width() * 4,
                        QImage::Format_ARGB32);
-    P.setRenderHint(QPainter::SmoothPixmapTransform, false);
     P.drawImage(Target, Image);
+    PaintOnionSkin(P, Target, true);
 
-    if (FZoomer > 9) {
-        // Each pixel a cell: transparent ones show the checker colour, the others a grid line in
-        // the inverted colour on their left and top edge.
-        const double S = Scale();
-        const int X0 = std::max(0, int((Visible.left() - O.x()) / S));
-        const int Y0 = std::max(0, int((Visible.top() - O.y()) / S));
-        const int X1 = std::min(FPicture.Width() - 1, int((Visible.right() - O.x()) / S));
-        const int Y1 = std::min(FPicture.Height() - 1, int((Visible.bottom() - O.y()) / S));
+    if (Cells)
         for (int Y = Y0; Y <= Y1; ++Y)
             for (int X = X0; X <= X1; ++X) {
                 const TColor32 C = FPicture.Pixel(X, Y);
-                const QRectF Cell(O.x() + X * S, O.y() + Y * S, S, S);
-                if (AlphaComponent(C) == 0) {
-                    P.fillRect(Cell, (X + Y) % 2 ? Light : Dark);
-                } else {
-                    const QColor Grid = QColor::fromRgb(0xFFFFFF ^ (C & 0xFFFFFF));
-                    P.fillRect(QRectF(Cell.left(), Cell.top(), S, 1), Grid);
-                    P.fillRect(QRectF(Cell.left(), Cell.top(), 1, S), Grid);
-                }
+                if (AlphaComponent(C) == 0) continue;
+                const QColor Grid = QColor::fromRgb(0xFFFFFF ^ (C & 0xFFFFFF));
+                P.fillRect(QRectF(O.x() + X * S, O.y() + Y * S, S, 1), Grid);
+                P.fillRect(QRectF(O.x() + X * S, O.y() + Y * S, 1, S), Grid);
             }
-    }
     P.restore();
     PaintSelection(P);
 }

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QAbstractScrollArea>
+#include <QImage>
 #include <QTimer>
+
+#include <functional>
 
 #include "bitmap32.h"
 
@@ -44,8 +47,14 @@ public:
     void SetCheckerColors(const TCheckerColors& Colors);
     int Zoomer() const { return FZoomer; }
     void SetZoomer(int Zoomer);
-    void ZoomIn() { SetZoomer(FZoomer + 1); }
-    void ZoomOut() { SetZoomer(FZoomer - 1); }
+    // Zooms keeping the picture point under the viewport point Anchor where it is, as far as the
+    // scroll range allows (a picture smaller than the view stays centred).
+    void SetZoomerAt(int Zoomer, QPointF Anchor);
+    // One step in or out, about Anchor; without one, about the middle of the view.
+    void ZoomIn() { ZoomIn(ViewCentre()); }
+    void ZoomOut() { ZoomOut(ViewCentre()); }
+    void ZoomIn(QPointF Anchor) { SetZoomerAt(FZoomer + 1, Anchor); }
+    void ZoomOut(QPointF Anchor) { SetZoomerAt(FZoomer - 1, Anchor); }
     double Scale() const { return ZoomScale(FZoomer); }
 
     // Where the picture's top-left corner is in viewport coordinates.
@@ -61,16 +70,30 @@ public:
     void SelectionChanged();
     bool AntsRunning() const { return FAntsTimer.isActive(); }
 
+    // The onion skin: a picture of the picture's size drawn under it, or multiplied over it. Source
+    // makes it (an empty picture for none) when a paint needs it after OnionSkinChanged, so that
+    // several changes in a row make it once. It is only drawn: the working picture never holds it.
+    struct TOnionLayer {
+        TBitmap32 Picture;
+        bool OverFrame = false;
+    };
+    void SetOnionSkinSource(std::function<TOnionLayer()> Source);
+    void OnionSkinChanged();
+    // Whether the last paint drew an onion skin.
+    bool OnionSkinDrawn() const { return FOnionDrawn; }
+
 protected:
     void paintEvent(QPaintEvent* Event) override;
     void resizeEvent(QResizeEvent* Event) override;
     void wheelEvent(QWheelEvent* Event) override;
 
 private:
+    QPointF ViewCentre() const;
     void UpdateScrollBars();
     QSizeF ScaledSize() const;
 
     void PaintSelection(QPainter& P);
+    void PaintOnionSkin(QPainter& P, const QRectF& Target, bool OverFrame);
 
     TBitmap32 FPicture;
     const TEditorSelectionRecord* FSelection = nullptr;
@@ -78,6 +101,11 @@ private:
     int FAntsPhase = 0;
     TCheckerColors FChecker;
     int FZoomer = 0;
+    std::function<TOnionLayer()> FOnionSource;
+    QImage FOnion;  // premultiplied, ready to draw
+    bool FOnionOver = false;
+    bool FOnionStale = false;
+    bool FOnionDrawn = false;
 };
 
 }  // namespace loomstep

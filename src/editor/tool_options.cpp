@@ -244,6 +244,14 @@ TToolOptions::TToolOptions(TEditorTools& Tools, QWidget* Parent) : QStackedWidge
         RowOf(Page)->addStretch(1);
         addWidget(Page);
     }
+    // A choice made here hands the keyboard back to the editor, so that the tool letters and
+    // [ ] work at once.
+    auto KeysBack = [this] {
+        if (FTools.OnFocusKeys) FTools.OnFocusKeys();
+    };
+    for (QComboBox* List : findChildren<QComboBox*>()) connect(List, &QComboBox::activated, this, KeysBack);
+    for (QAbstractButton* Button : findChildren<QAbstractButton*>()) connect(Button, &QAbstractButton::clicked, this, KeysBack);
+    connect(tbFillTolerance, &QSlider::sliderReleased, this, KeysBack);
     Refresh();
     ShowPageFor(FTools.Tool());
 }

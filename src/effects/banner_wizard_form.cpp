@@ -84,7 +84,9 @@ TfmBanWiz::TfmBanWiz(QWidget* Parent) : QDialog(Parent)
     lstSizes = new QListWidget(SizePage);
     for (const char* S : BannerStandardSizes) lstSizes->addItem(QString::fromLatin1(S));
     lstSizes->setCurrentRow(BannerDefaultStandardSize);
-    lstSizes->setMaximumHeight(110);
+    // Whole rows only: a height in pixels cut the last visible row in half.
+    constexpr int VisibleSizes = 5;
+    lstSizes->setFixedHeight(VisibleSizes * lstSizes->sizeHintForRow(0) + 2 * lstSizes->frameWidth());
     rbCustom = new QRadioButton(QStringLiteral("Specify &custom size"), SizePage);
     seWidth = new QSpinBox(SizePage);
     seHeight = new QSpinBox(SizePage);

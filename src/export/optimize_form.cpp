@@ -106,9 +106,12 @@ TfmOptimize::TfmOptimize(QWidget* Parent) : QDialog(Parent), FPlayer(new TPrevie
     cbMergeSimilarColors = new QCheckBox(QStringLiteral("Merge Similar Colors"), this);
     lbUnoptimized = new QLabel(this);
     lbOptimized = new QLabel(this);
-    lbResize = new QLabel(QStringLiteral("Resize animation for more gain"), this);
-    lbResize->setEnabled(false);
-    lbResize->setToolTip(QStringLiteral("Resize the animation from the main window, then save again."));
+    lbResize = new QLabel(QStringLiteral("<a href=\"resize\">Resize animation for more gain</a>"), this);
+    lbResize->setObjectName(QStringLiteral("lbResize"));
+    lbResize->setTextFormat(Qt::RichText);
+    lbResize->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    lbResize->setToolTip(QStringLiteral("Saves a smaller copy of the animation; the animation itself keeps its size"));
+    connect(lbResize, &QLabel::linkActivated, this, [this] { ResizeCopy(); });
 
     auto* Settings = new QFormLayout;
     Settings->addRow(QStringLiteral("Number of colors:"), cmbColors);
@@ -200,7 +203,7 @@ TfmOptimize::TfmOptimize(QWidget* Parent) : QDialog(Parent), FPlayer(new TPrevie
 TfmOptimize::~TfmOptimize()
 {
     StopWorker();
-    if (FImg) FImg->OnProgress = FSavedProgress;
+    if (FStartImg) FStartImg->OnProgress = FSavedProgress;
 }
 
 void TfmOptimize::StopWorker()
@@ -211,21 +214,47 @@ void TfmOptimize::StopWorker()
 
 void TfmOptimize::InitializeOptimization(TEditableImage& Img)
 {
-    FImg = &Img;
+    FImg = FStartImg = &Img;
     FSavedProgress = Img.OnProgress;
-    // The worker reads this between steps: a newer choice cancels the running one.
-    Img.OnProgress = [this](TProgressStage, int, bool, const TGIFRect&, const std::string&) {
-        if (FCancel) throw EOptimizeCancelled{};
-    };
+    WatchCancel(Img);
     FUnoptimizedSize = -1;  // the first run measures it
     lbUnoptimized->setText(QStringLiteral("..."));
-    lbResize->setVisible(!(Img.ScreenWidth < 200 && Img.ScreenHeight < 200));
+    lbResize->setVisible(OnResizeCopy && !(Img.ScreenWidth < 200 && Img.ScreenHeight < 200));
     const QSize Screen = screen() ? screen()->availableSize() : QSize(1920, 1080);
     // Room for the settings beside the animation, within the screen.
     resize(std::min(std::max(Img.ScreenWidth + 300, 560), Screen.width()),
            std::min(std::max(Img.ScreenHeight + 160, 420), Screen.height()));
     FTimer.stop();
     StartWorker();
+}
+
+void TfmOptimize::WatchCancel(TEditableImage& Img)
+{
+    // The worker reads this between steps: a newer choice cancels the running one.
+    Img.OnProgress = [this](TProgressStage, int, bool, const TGIFRect&, const std::string&) {
+        if (FCancel) throw EOptimizeCancelled{};
+    };
+}
+
+bool TfmOptimize::ResizeCopy()
+{
+    if (!FStartImg || !OnResizeCopy) return false;
+    // Always from the document, so resizing twice never scales an already scaled copy.
+    auto Copy = std::make_unique<TEditableImage>();
+    Copy->Assign(FStartImg, true);
+    Copy->MultiPalettes = FStartImg->MultiPalettes;
+    if (!OnResizeCopy(*Copy)) return false;
+    // The worker may be reading the copy it replaces.
+    FTimer.stop();
+    StopWorker();
+    FAgain = false;
+    WatchCancel(*Copy);
+    FTempImg = std::move(Copy);
+    FImg = FTempImg.get();
+    FQuality.reset();  // its frames were the old size
+    // The gain stays measured against the document as it is, so it shows what resizing won.
+    ScheduleOptimize();
+    return true;
 }
 
 void TfmOptimize::QualityModeChanged()

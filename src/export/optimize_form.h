@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -53,6 +54,15 @@ public:
     ~TfmOptimize() override;
 
     void InitializeOptimization(TEditableImage& Img);
+    // "Resize animation for more gain": given a copy of the document, asks the user for a size
+    // and resizes the copy; false when the user cancelled. The window supplies it (the resize
+    // dialog and its memory check are its own); without it the link stays hidden.
+    std::function<bool(TEditableImage& Copy)> OnResizeCopy;
+    // Replaces what is saved with a resized copy of the document and optimises again; the
+    // document itself is never changed. True when a copy was made.
+    bool ResizeCopy();
+    // The animation the dialog saves: the document, or its resized copy.
+    const TEditableImage* SavedImage() const { return FImg; }
     // The bytes of the last optimised GIF: what OK means to write.
     const std::vector<std::uint8_t>& OptimizedBytes() const { return FOptimized; }
     std::int64_t UnoptimizedSize() const { return FUnoptimizedSize; }  // -1 until measured
@@ -94,7 +104,10 @@ private:
     void StepTo(int Index);
     void StopWorker();
 
-    TEditableImage* FImg = nullptr;
+    void WatchCancel(TEditableImage& Img);
+    TEditableImage* FImg = nullptr;       // what is saved: FStartImg or FTempImg
+    TEditableImage* FStartImg = nullptr;  // the document
+    std::unique_ptr<TEditableImage> FTempImg;
     TProgressEvent FSavedProgress;
     std::vector<std::uint8_t> FOptimized;
     std::int64_t FUnoptimizedSize = -1;  // not measured yet

@@ -1,11 +1,14 @@
 #include "quality_panel.h"
 
+#include <QEvent>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QRadioButton>
 #include <QSlider>
 #include <QSpinBox>
+
+#include <initializer_list>
 
 namespace loomstep {
 
@@ -54,7 +57,19 @@ TQualityPanel::TQualityPanel(QWidget* Parent) : QGroupBox(QStringLiteral("Qualit
     connect(edTargetSize, &QSpinBox::valueChanged, this, [this] { Changed(); });
     connect(rbQuality, &QRadioButton::toggled, this, [this] { Changed(); });
     connect(this, &QGroupBox::toggled, this, [this] { Changed(); });
+    // Both boxes stay ready for typing: going into one chooses its way, so clicking the target
+    // size, selecting all and typing a number sets it as in any number box.
+    for (QWidget* W : std::initializer_list<QWidget*>{slQuality, edQuality, edTargetSize}) W->installEventFilter(this);
     UpdateEnabled();
+}
+
+bool TQualityPanel::eventFilter(QObject* Watched, QEvent* Event)
+{
+    if (Event->type() == QEvent::FocusIn || Event->type() == QEvent::MouseButtonPress) {
+        QRadioButton* Way = Watched == edTargetSize ? rbTargetSize : rbQuality;
+        if (!Way->isChecked()) Way->setChecked(true);
+    }
+    return QGroupBox::eventFilter(Watched, Event);
 }
 
 TQualityChoice TQualityPanel::Choice() const
@@ -87,11 +102,7 @@ void TQualityPanel::Changed()
 
 void TQualityPanel::UpdateEnabled()
 {
-    const bool Target = rbTargetSize->isChecked();
-    slQuality->setEnabled(!Target);
-    edQuality->setEnabled(!Target);
-    edTargetSize->setEnabled(Target);
-    lbFound->setVisible(Target);
+    lbFound->setVisible(rbTargetSize->isChecked());
 }
 
 }  // namespace loomstep

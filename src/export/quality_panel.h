@@ -42,6 +42,9 @@ public:
     QLabel* lbPredicted;
     QLabel* lbFound;
 
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
+
 private:
     void Changed();
     void UpdateEnabled();

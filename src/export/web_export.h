@@ -5,6 +5,13 @@
 
 namespace loomstep {
 
+namespace export_msg {
+// %1 is the page's path.
+inline constexpr const char* NoBrowserForPreview =
+    "No web browser could be started to show the preview.\n\nThe preview page was written to:\n%1\n\n"
+    "Open it in a web browser, or install one and make it the default one in your desktop's settings.";
+}  // namespace export_msg
+
 class TEditableImage;
 
 // What the HTML code of an animation on a web page is made of: the dialog's texts as they stand.

@@ -873,7 +873,9 @@ void TGIFSubImage::SaveToStream(TGIFWriter& Writer) const
             for (const auto& Image : FGIFImage->ImageList())
                 Bits = std::max(Bits, Image->ColorMap().BitsPerPixel());
         }
-        if (Bits < 8)
+        if (FGIFImage && FGIFImage->NarrowCodes)
+            Bits = std::max(ColorTableBits(HighestIndex(Data()) + 1), 2);
+        else if (Bits < 8)
             Bits = std::max(Bits, ColorTableBits(HighestIndex(Data()) + 1));
         ColorCount = 1 << Bits;
     }
@@ -901,6 +903,7 @@ void TGIFImage::Assign(const TGIFImage& Source)
     for (const auto& Image : Source.FImages)
         FImages.push_back(Image->Clone(this));
     MemoryLimit = Source.MemoryLimit;
+    NarrowCodes = Source.NarrowCodes;
 }
 
 void TGIFImage::Warning(const std::string& Message) const

@@ -437,6 +437,11 @@ public:
     // Accounting of the pixels allocated by the read in progress.
     void ReserveReadPixels(std::size_t Bytes);
 
+    // Each image without a colour table of its own is written with the fewest code bits its
+    // indices need (at least 2) instead of the table's: smaller codes where an image uses only
+    // the first entries.
+    bool NarrowCodes = false;
+
     // A read leaves each image's codes in the bytes read (which must then outlive the images)
     // and decodes them when its pixels are first asked for, so that the indices of a whole
     // file never have to be held at once. A read that fails still reports the error of the

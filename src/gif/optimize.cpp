@@ -225,6 +225,68 @@ void OptimizeColorMap(TGIFImage& Gif)
     Gif.SetBackgroundColorIndex(NewBackground);
 }
 
+void KeepBackgroundColor(TGIFImage& Gif, TColor Color, bool MayGiveUpAnEntry)
+{
+    TGIFColorMap& Map = Gif.GlobalColorMap();
+    const TGIFColor Wanted{std::uint8_t(Color), std::uint8_t(Color >> 8), std::uint8_t(Color >> 16)};
+    const auto Entries = Map.Entries();
+    const int Current = Gif.BackgroundColorIndex();
+    if (Current < Map.Count() && Entries[std::size_t(Current)] == Wanted)
+        return;
+    if (const int Found = Map.IndexOf(Color); Found >= 0) {
+        Gif.SetBackgroundColorIndex(Found);
+        return;
+    }
+    if (Map.Count() < TGIFColorMap::MaxColors) {
+        Gif.SetBackgroundColorIndex(Map.Add(Color));
+        return;
+    }
+    if (!MayGiveUpAnEntry)
+        return;
+    // Full: the least-used entry makes room. Its pixels move to the nearest other colour.
+    std::vector<std::uint64_t> Uses(std::size_t(Map.Count()), 0);
+    std::vector<char> Kept(std::size_t(Map.Count()), 0);
+    for (const auto& Sub : Gif.ImageList()) {
+        if (Sub->Empty() || Sub->ColorMap().Count() > 0)
+            continue;
+        const int T = TransparentIndex(*Sub);
+        if (T >= 0 && T < Map.Count())
+            Kept[std::size_t(T)] = 1;
+        for (const std::uint8_t P : Sub->Data())
+            if (P < Uses.size())
+                ++Uses[P];
+    }
+    int Freed = -1;
+    for (int I = 0; I < Map.Count(); ++I)
+        if (!Kept[std::size_t(I)] && (Freed < 0 || Uses[std::size_t(I)] < Uses[std::size_t(Freed)]))
+            Freed = I;
+    if (Freed < 0)
+        return;  // every entry is someone's transparency: nothing can go
+    std::vector<TGIFColor> Table(Entries.begin(), Entries.end());
+    const TGIFColor Gone = Table[std::size_t(Freed)];
+    int Into = -1;
+    for (int I = 0, Best = 0; I < int(Table.size()); ++I) {
+        const int D = Distance(Table[std::size_t(I)], Gone);
+        if (I != Freed && (Into < 0 || D < Best)) {
+            Into = I;
+            Best = D;
+        }
+    }
+    if (Uses[std::size_t(Freed)] > 0)
+        for (const auto& Sub : Gif.ImageList())
+            if (!Sub->Empty() && Sub->ColorMap().Count() == 0)
+                for (auto& P : Sub->Data())
+                    if (P == Freed)
+                        P = std::uint8_t(Into);
+    Table[std::size_t(Freed)] = Wanted;
+    const bool Optimized = Map.Optimized();
+    Map.Clear();
+    for (const TGIFColor& C : Table)
+        Map.Add(ColorValue(C));
+    Map.SetOptimized(Optimized);
+    Gif.SetBackgroundColorIndex(Freed);
+}
+
 void MergeSubImage(TGIFSubImage& Sub, const TGIFSubImage* Previous)
 {
     if (Sub.Empty() || !Previous || Previous->Empty())

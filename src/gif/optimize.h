@@ -33,6 +33,13 @@ void CropSubImage(TGIFSubImage& Sub);
 // global table, used by the images without a table of their own.
 bool OptimizeColorTable(TGIFImage& Gif, TGIFColorMap& Table, TGIFSubImage* Owner);
 
+// Makes the logical screen's background index name Color exactly, so that a reader gets the
+// colour back: a table that holds it is only pointed at (nothing else changes); one with room
+// gets it added; a full one, when MayGiveUpAnEntry, gives up its least-used entry, whose pixels
+// (in the images that use the global table) take the nearest remaining colour, and otherwise
+// stays as it is. An entry that is some image's transparent index is never given up.
+void KeepBackgroundColor(TGIFImage& Gif, TColor Color, bool MayGiveUpAnEntry = true);
+
 // The classic recursive quicksort: middle element as pivot, Hoare partitioning. The order it
 // leaves among equal keys is part of what the optimiser writes.
 template <class T, class Less>

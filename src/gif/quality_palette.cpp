@@ -2,6 +2,7 @@
 // k-means. Both steps minimise squared RGB error, the error a nearest-colour mapping makes.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numeric>
 #include <tuple>
@@ -247,6 +248,38 @@ TPalette CreateQualityPalette(std::span<const TPixels32> Pictures, int Colors, b
     if (Palette.size() == (ReserveTransparent ? 1u : 0u))
         Palette.push_back({0, 0, 0});
     return Palette;
+}
+
+TPalette RenumberByUse(const TPalette& Palette, bool Reserved, std::span<const std::span<std::uint8_t>> Images)
+{
+    const std::size_t Count = Palette.size();
+    std::vector<std::uint64_t> Images_(Count, 0), Pixels(Count, 0);
+    for (const auto& Image : Images) {
+        std::array<std::uint64_t, 256> Used{};
+        for (const std::uint8_t V : Image)
+            ++Used[V];
+        for (std::size_t C = 0; C < Count; ++C)
+            if (Used[C] > 0) {
+                ++Images_[C];
+                Pixels[C] += Used[C];
+            }
+    }
+    std::vector<int> Order(Count);
+    std::iota(Order.begin(), Order.end(), 0);
+    const auto First = Order.begin() + (Reserved && Count > 0 ? 1 : 0);
+    std::stable_sort(First, Order.end(), [&](int A, int B) {
+        return std::tie(Images_[std::size_t(A)], Pixels[std::size_t(A)]) > std::tie(Images_[std::size_t(B)], Pixels[std::size_t(B)]);
+    });
+    std::array<std::uint8_t, 256> To{};
+    TPalette Out(Count);
+    for (std::size_t I = 0; I < Count; ++I) {
+        To[std::size_t(Order[I])] = std::uint8_t(I);
+        Out[I] = Palette[std::size_t(Order[I])];
+    }
+    for (const auto& Image : Images)
+        for (std::uint8_t& V : Image)
+            V = To[V];
+    return Out;
 }
 
 }  // namespace loomstep

@@ -32,7 +32,12 @@ namespace loomstep {
     X(avcodec_receive_packet) X(avcodec_send_frame) X(avcodec_send_packet) X(avformat_close_input)        \
     X(avformat_find_stream_info) X(avformat_open_input) X(sws_freeContext) X(sws_getCachedContext)        \
     X(sws_getCoefficients) X(sws_scale) X(sws_setColorspaceDetails) X(swr_alloc_set_opts2) X(swr_convert) \
-    X(swr_free) X(swr_get_out_samples) X(swr_init)
+    X(swr_free) X(swr_get_out_samples) X(swr_init)                                                       \
+    X(av_frame_make_writable) X(av_free) X(av_malloc) X(av_packet_rescale_ts) X(av_strerror)              \
+    X(av_interleaved_write_frame) X(av_write_trailer) X(avcodec_find_decoder_by_name)                     \
+    X(avcodec_parameters_from_context) X(avformat_alloc_context) X(avformat_alloc_output_context2)        \
+    X(avformat_free_context) X(avformat_new_stream) X(avformat_write_header) X(avio_alloc_context)        \
+    X(avio_context_free)
 
 struct TAvApi {
 #define LOOMSTEP_AV_POINTER(Name) decltype(&::Name) Name = nullptr;

@@ -1,13 +1,14 @@
 #include "clipart_browser.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QStyledItemDelegate>
+#include <QMessageBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -22,12 +23,38 @@
 #include <climits>
 
 #include "clipart.h"
+#include "desktop_open.h"
 #include "icon_file.h"
 #include "picture_loader.h"
 
 namespace loomstep {
 
 namespace {
+
+constexpr int ThumbnailRole = Qt::UserRole;
+
+// A grid cell: the thumbnail's square at the cell's margin, opaque white, or over the highlight
+// that fills the whole cell when it is selected; nothing else (no caption line).
+class TClipartCellDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    int Cell = 0, Margin = 0;
+
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return QSize(Cell, Cell); }
+
+    void paint(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override
+    {
+        const QImage Thumb = Index.data(ThumbnailRole).value<QImage>();
+        const bool Selected = Option.state & QStyle::State_Selected;
+        const QPalette::ColorGroup Group = Option.state & QStyle::State_Active ? QPalette::Active : QPalette::Inactive;
+        Painter->save();
+        const QRect Area(Option.rect.left() + Margin, Option.rect.top() + Margin, Cell - 2 * Margin, Cell - 2 * Margin);
+        if (Selected) Painter->fillRect(Option.rect, Option.palette.brush(Group, QPalette::Highlight));
+        else Painter->fillRect(Area, Qt::white);
+        if (!Thumb.isNull()) Painter->drawImage(Area.topLeft(), Thumb);
+        Painter->restore();
+    }
+};
 
 // Outside text shown as it stands, its link opened only when it is a web or local-file address.
 void SetLink(QLabel* Label, const QString& Text, const QString& Link)
@@ -45,7 +72,12 @@ protected:
     void mouseReleaseEvent(QMouseEvent*) override
     {
         const QString Link = property("link").toString();
-        if (!Link.isEmpty()) QDesktopServices::openUrl(QUrl(Link));
+        if (Link.isEmpty()) return;
+        const QUrl Url(Link);
+        OpenWithDesktop(Url, this, [this, Url] {
+            QMessageBox::warning(window(), window()->windowTitle(),
+                                 QString::fromLatin1(desktop_msg::NoBrowser).arg(Url.toDisplayString(QUrl::PreferLocalFile)));
+        });
     }
 };
 
@@ -70,6 +102,9 @@ TfmClipartBrowser::TfmClipartBrowser(const QString& Home, QWidget* Parent) : QDi
     DrawGrid->setMovement(QListView::Static);
     DrawGrid->setResizeMode(QListView::Adjust);
     DrawGrid->setUniformItemSizes(true);
+    auto* Cells = new TClipartCellDelegate(DrawGrid);
+    DrawGrid->setItemDelegate(Cells);
+    FCells = Cells;
 
     auto Tool = [this](const QString& Text, const char* Name) {
         auto* B = new QToolButton(this);
@@ -230,15 +265,12 @@ void TfmClipartBrowser::ShowThumbnails()
     const TClipartGrid G = ClipartGrid(int(VisibleFiles.size()), DrawGrid->viewport()->width(), IconSize);
     DrawGrid->setIconSize(QSize(IconSize, IconSize));
     DrawGrid->setGridSize(QSize(G.Cell, G.Cell));
+    auto* Cells = static_cast<TClipartCellDelegate*>(FCells);
+    Cells->Cell = G.Cell;
+    Cells->Margin = (G.Cell - IconSize) / 2;
     for (std::size_t I = 0; I < Images.size(); ++I) {
-        QImage Cell(IconSize, IconSize, QImage::Format_ARGB32);
-        Cell.fill(Qt::white);
-        if (!Images[I].Empty()) {
-            QImage Thumb = Images[I].ToQImage();
-            QPainter P(&Cell);
-            P.drawImage(0, 0, Thumb);
-        }
-        auto* Item = new QListWidgetItem(QIcon(QPixmap::fromImage(Cell)), QString(), DrawGrid);
+        auto* Item = new QListWidgetItem(DrawGrid);
+        if (!Images[I].Empty()) Item->setData(ThumbnailRole, Images[I].ToQImage());
         Item->setToolTip(QFileInfo(VisibleFiles[int(I)]).fileName());
     }
     if (Row >= 0 && Row < DrawGrid->count()) DrawGrid->setCurrentRow(Row);

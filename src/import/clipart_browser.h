@@ -57,6 +57,7 @@ private:
     void ShowThumbnails();
     void CmdOpenFile();
     QString FCategory;
+    QObject* FCells = nullptr;  // the grid's cell painter
 };
 
 }  // namespace loomstep

@@ -282,9 +282,9 @@ std::vector<TEditableFrame> ExpandRecording(const TCompactFrames& Frames, int Sc
             if (Scale > 1) {
                 TBitmap32 Small(W, H);
                 Picture.DrawTo(Small, Small.BoundsRect(), TDrawOptions::Opaque(TResampler::Draft));
-                F.B = TFramePicture(std::move(Small));
+                F.B = TFrameStore::Default()->Add(std::move(Small));
             } else {
-                F.B = TFramePicture(TBitmap32(Picture));
+                F.B = TFrameStore::Default()->Add(Picture);
             }
             F.AnimateInterval = Delays[std::size_t(Index / Every)];
             Result.push_back(std::move(F));
@@ -307,10 +307,11 @@ int InsertRecordedFrames(TEditableImage& Img, std::vector<TEditableFrame>&& Fram
             continue;
         }
         const int Interval = F.AnimateInterval;
-        const int At = Img.AddFrame(F.B.Copy(), TFrameResizeMode::tfrmFitTopLeft);
+        TRect Placed;
+        const int At = Img.AddFrameGetRect(F.B, Placed, TFrameResizeMode::tfrmFitTopLeft);
         Img.Frames[std::size_t(At)].AnimateInterval = Interval;
         Img.Frames[std::size_t(At)].TransparentColor = clNone;
-        F.B = TFramePicture();
+        F.B = {};
     }
     Frames.clear();
     // Appended at the end, then moved after frame After in one step.

@@ -67,7 +67,8 @@ struct TCaptureTarget {
 
 enum class TGrabResult : std::uint8_t {
     grOk,
-    grNothing, // no picture yet (a screen cast sends its first one when the screen changes)
+    grNothing, // no picture this time (a screen cast sends its first one when the screen changes; a
+               // window kept moving while it was read)
     grGone,    // the recorded window was closed
     grFailed,  // see Error()
 };

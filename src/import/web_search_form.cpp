@@ -1,6 +1,5 @@
 #include "web_search_form.h"
 
-#include <QDesktopServices>
 #include <QFile>
 #include <QFrame>
 #include <QPalette>
@@ -21,6 +20,7 @@
 
 #include <algorithm>
 
+#include "desktop_open.h"
 #include "picture_loader.h"
 
 namespace loomstep {
@@ -268,7 +268,11 @@ void TfmWebSearch::RunAction(const QString& Action, int Row)
     if (Row < 0 || Row >= int(FHits.size())) return;
     const TSearchHit Hit = FHits[std::size_t(Row)];
     if (Action == QStringLiteral("web")) {
-        if (IsWebAddress(Hit.PageURL)) QDesktopServices::openUrl(QUrl(Hit.PageURL, QUrl::StrictMode));
+        if (!IsWebAddress(Hit.PageURL)) return;
+        const QUrl Page(Hit.PageURL, QUrl::StrictMode);
+        OpenWithDesktop(Page, this, [this, Page] {
+            QMessageBox::warning(this, windowTitle(), QString::fromLatin1(desktop_msg::NoBrowser).arg(Page.toDisplayString()));
+        });
         return;
     }
     QPointer<TfmWebSearch> Self(this);

@@ -137,12 +137,26 @@ public:
 
     TGrabResult Grab(std::uint32_t* Into) override
     {
-        TRect Source = FArea;
-        if (FTarget.Kind == TCaptureKind::ckWindow) {
-            TRect W;
-            if (!FX.WindowRect(FTarget.Window, W)) return TGrabResult::grGone;
-            Source = {W.Left, W.Top, W.Left + FArea.Width(), W.Top + FArea.Height()};
+        if (FTarget.Kind != TCaptureKind::ckWindow) return GrabAt(FArea, Into);
+        // A window moved while it was read leaves a picture of what was under it at the old place:
+        // read again until the window stood still for the whole read.
+        TRect Before;
+        if (!FX.WindowRect(FTarget.Window, Before)) return TGrabResult::grGone;
+        for (int Try = 0;; ++Try) {
+            const TGrabResult R = GrabAt({Before.Left, Before.Top, Before.Left + FArea.Width(), Before.Top + FArea.Height()}, Into);
+            TRect After;
+            if (R != TGrabResult::grOk) return R;
+            if (!FX.WindowRect(FTarget.Window, After)) return TGrabResult::grGone;
+            if (After.Left == Before.Left && After.Top == Before.Top) return R;
+            if (Try == 2) return TGrabResult::grNothing;  // still moving: no picture this time
+            Before = After;
         }
+    }
+
+private:
+    // The picture of Source (the area, or the window's place) within the crop, the pointer drawn in.
+    TGrabResult GrabAt(TRect Source, std::uint32_t* Into)
+    {
         Source = {Source.Left + FCrop.Left, Source.Top + FCrop.Top, Source.Left + FCrop.Right, Source.Top + FCrop.Bottom};
         const int W = Source.Width(), H = Source.Height();
         const TRect Visible = IntersectRect(Source, FX.RootRect());
@@ -156,7 +170,6 @@ public:
         return TGrabResult::grOk;
     }
 
-private:
     void CheckPixelFormat()
     {
         const xcb_setup_t* Setup = xcb_get_setup(FX.Get());

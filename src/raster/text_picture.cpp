@@ -71,6 +71,33 @@ TTextPictureMetrics MeasureTextPicture(const TTextPictureOptions& Options)
     return M;
 }
 
+std::vector<std::uint8_t> TextCoverage(int Width, int Height, int Scale, bool RoundToNearest,
+                                       const std::function<void(QPainter&)>& Paint)
+{
+    std::vector<std::uint8_t> Coverage(std::size_t(std::max(0, Width)) * std::size_t(std::max(0, Height)), 0);
+    if (Coverage.empty())
+        return Coverage;
+    QImage Mask(Width * Scale, Height * Scale, QImage::Format_ARGB32_Premultiplied);
+    Mask.fill(Qt::transparent);
+    {
+        QPainter P(&Mask);
+        P.setPen(Qt::white);
+        Paint(P);
+    }
+    const std::uint32_t N = std::uint32_t(Scale * Scale);
+    for (int Y = 0; Y < Height; ++Y)
+        for (int X = 0; X < Width; ++X) {
+            std::uint32_t Sum = 0;
+            for (int Sy = 0; Sy < Scale; ++Sy) {
+                const auto* Line = reinterpret_cast<const QRgb*>(Mask.constScanLine(Y * Scale + Sy)) + X * Scale;
+                for (int Sx = 0; Sx < Scale; ++Sx) Sum += std::uint32_t(qAlpha(Line[Sx]));
+            }
+            Coverage[std::size_t(Y) * std::size_t(Width) + std::size_t(X)] =
+                std::uint8_t(RoundToNearest ? (Sum + N / 2) / N : Sum / N);
+        }
+    return Coverage;
+}
+
 void DrawTextLine(TBitmap32& Target, int X, int Y, const QString& Text, const TTextPictureOptions& Options)
 {
     if (Target.Empty() || Text.isEmpty())
@@ -87,28 +114,19 @@ void DrawTextLine(TBitmap32& Target, int X, int Y, const QString& Text, const TT
         return;
     // Qt draws the coverage only; the colour is merged here so that text on a transparent
     // picture keeps its colour with the coverage as alpha.
-    QImage Mask(Area.Width() * S, Area.Height() * S, QImage::Format_ARGB32_Premultiplied);
-    Mask.fill(Qt::transparent);
-    {
-        QPainter P(&Mask);
-        P.setFont(Font);
-        P.setPen(Qt::white);
-        P.drawText(QPoint((X - Area.Left) * S, (Y - Area.Top) * S + M.ascent()), Text);
-    }
+    const std::vector<std::uint8_t> Coverage =
+        TextCoverage(Area.Width(), Area.Height(), S, false, [&](QPainter& P) {
+            P.setFont(Font);
+            P.drawText(QPoint((X - Area.Left) * S, (Y - Area.Top) * S + M.ascent()), Text);
+        });
     const TColor32 Rgb = Options.Color & 0x00FFFFFF;
     const std::uint32_t Alpha = AlphaComponent(Options.Color);
     for (int Row = 0; Row < Area.Height(); ++Row) {
         TColor32* D = Target.ScanLine(Area.Top + Row) + Area.Left;
-        for (int Col = 0; Col < Area.Width(); ++Col) {
-            std::uint32_t Sum = 0;
-            for (int Sy = 0; Sy < S; ++Sy) {
-                const auto* Line = reinterpret_cast<const QRgb*>(Mask.constScanLine(Row * S + Sy)) + Col * S;
-                for (int Sx = 0; Sx < S; ++Sx) Sum += std::uint32_t(qAlpha(Line[Sx]));
-            }
-            const std::uint32_t Coverage = Sum / std::uint32_t(S * S);
-            if (Coverage)
-                D[Col] = MergeReg(Rgb | (MulDiv255(Alpha, Coverage) << 24), D[Col]);
-        }
+        const std::uint8_t* C = Coverage.data() + std::size_t(Row) * std::size_t(Area.Width());
+        for (int Col = 0; Col < Area.Width(); ++Col)
+            if (C[Col])
+                D[Col] = MergeReg(Rgb | (MulDiv255(Alpha, C[Col]) << 24), D[Col]);
     }
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <vector>
 
 #include <QFont>
@@ -7,6 +9,8 @@
 #include <QStringList>
 
 #include "bitmap32.h"
+
+class QPainter;
 
 namespace loomstep {
 
@@ -59,6 +63,13 @@ struct TTextPictureMetrics {
 // The line height by the options' measuring rule.
 [[nodiscard]] int TextLineHeight(const TTextPictureOptions& Options);
 [[nodiscard]] TTextPictureMetrics MeasureTextPicture(const TTextPictureOptions& Options);
+
+// Text coverage by supersampling: Paint draws (white, on a transparent picture, in samples) into
+// a picture of Width x Height pixels at Scale x Scale samples each; the result holds each pixel's
+// coverage, the mean alpha of its samples (0..255), row by row, rounded down or, with
+// RoundToNearest, to the nearest.
+[[nodiscard]] std::vector<std::uint8_t> TextCoverage(int Width, int Height, int Scale, bool RoundToNearest,
+                                                     const std::function<void(QPainter&)>& Paint);
 
 // Draws Text with its box's top-left at (X, Y) of Target in the options' font, colour and
 // rendering (supersampled when antialiased), merged by coverage; clipped to Target.

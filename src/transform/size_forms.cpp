@@ -2,7 +2,6 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -17,6 +16,7 @@
 #include <cmath>
 
 #include "animation_transform.h"
+#include "dialog_buttons.h"
 #include "editable_image.h"
 
 namespace loomstep {
@@ -85,12 +85,7 @@ TSizeDialog::TSizeDialog(int W, int H, QWidget* Parent) : QDialog(Parent), OrigW
     Main->addWidget(cbRatio);
     FExtra = new QVBoxLayout;
     Main->addLayout(FExtra);
-    auto* Buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    Buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("btnOk"));
-    Buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("btnCancel"));
-    connect(Buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(Buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    Main->addWidget(Buttons);
+    Main->addWidget(MakeOkCancelButtons(this));
 
     ChangingControls = true;
     edW1->setValue(OrigW);

@@ -1,6 +1,8 @@
 #include "gif_undo.h"
 
+#include <algorithm>
 #include <numeric>
+#include <stdexcept>
 
 namespace loomstep {
 
@@ -17,12 +19,12 @@ std::int64_t Area(const TEditableImage& Img)
     return std::int64_t(Img.ScreenWidth) * Img.ScreenHeight;
 }
 
-// A one-frame document holding a copy of frame Index.
+// A one-frame document holding frame Index, its picture shared.
 std::unique_ptr<TEditableImage> FrameCopy(const TEditableImage& Img, int Index)
 {
-    auto Copy = std::make_unique<TEditableImage>();
+    auto Copy = std::make_unique<TEditableImage>(Img.Store());
     const auto& F = Img.Frames.at(std::size_t(Index));
-    Copy->AddFrame32(F.B.Copy());
+    Copy->AddFrame32(F.B);
     Copy->AssignFrameData(0, F);
     return Copy;
 }
@@ -76,7 +78,7 @@ std::int64_t TGifUndo::CommittedMemPoints() const
 void TGifUndo::AddStepChangeImage(const TEditableImage& Img)
 {
     auto& S = NewStep(TGifUndoStepType::gustWhole, Points(Area(Img) * Img.Count) + 1);
-    S.Img = std::make_unique<TEditableImage>();
+    S.Img = std::make_unique<TEditableImage>(Img.Store());
     S.Img->Assign(&Img, true);
 }
 
@@ -91,7 +93,7 @@ void TGifUndo::AddStepChangeFrameBmp(const TEditableImage& Img, int Index)
 {
     auto& S = NewStep(TGifUndoStepType::gustFrameBmp, Points(Area(Img)) + 1);
     S.Index = Index;
-    S.FrameBmp = Img.Frames.at(std::size_t(Index)).B.Copy();
+    S.FrameBmp = Img.Frames.at(std::size_t(Index)).B;
 }
 
 void TGifUndo::AddStepChangeFrameBmpRect(const TEditableImage& Img, int Index, const TRect& R)
@@ -100,9 +102,10 @@ void TGifUndo::AddStepChangeFrameBmpRect(const TEditableImage& Img, int Index, c
                       Points(std::int64_t(std::abs(R.Width())) * std::abs(R.Height())) + 1);
     S.Index = Index;
     S.Rect = R;
-    S.FrameBmp.SetSize(std::abs(R.Width()), std::abs(R.Height()));
+    TBitmap32 Part(std::abs(R.Width()), std::abs(R.Height()));
     const TPictureRef Frame = Img.Frames.at(std::size_t(Index)).B.Read();
-    Frame->DrawTo(S.FrameBmp, -R.Left, -R.Top);
+    Frame->DrawTo(Part, -R.Left, -R.Top);
+    S.FrameBmp = Img.Store()->Add(std::move(Part));
 }
 
 void TGifUndo::AddStepAddFrame(const TEditableImage&, int Index)
@@ -138,10 +141,41 @@ void TGifUndo::AddStepChangeSelection(const TEditorSelectionRecord& Selection, i
     if (Selection.IsSelected) {
         S.Selection.SelRect = Selection.SelRect;
         S.Selection.HasBG = Selection.HasBG;
-        S.Selection.SelPic = Selection.SelPic;
-        S.Selection.SelBg = Selection.SelBg;
+        S.SelPic = TFrameStore::Default()->Add(Selection.SelPic);
+        S.SelBg = TFrameStore::Default()->Add(Selection.SelBg);
         S.Selection.SelAspect = Selection.SelAspect;
     }
+}
+
+void TGifUndo::AddStepChangeDelays(const TEditableImage& Img)
+{
+    auto& S = NewStep(TGifUndoStepType::gustDelays, 1);
+    S.Delays.reserve(Img.Frames.size());
+    for (const auto& F : Img.Frames)
+        S.Delays.push_back(F.AnimateInterval);
+}
+
+void TGifUndo::AddStepArrangeFrames(const TEditableImage& Img, const std::vector<int>& Order)
+{
+    // Back takes each frame from its first place, which is where ArrangeFrames moved it.
+    std::vector<int> Back(std::size_t(Img.Count), -1);
+    for (std::size_t K = Order.size(); K-- > 0;)
+        Back.at(std::size_t(Order[K])) = int(K);
+    if (std::find(Back.begin(), Back.end(), -1) != Back.end())
+        throw std::invalid_argument("an arrangement that removes frames cannot be undone by indices");
+    auto& S = NewStep(TGifUndoStepType::gustArrange, 1);
+    S.Order = std::move(Back);
+    S.Back = Order;
+}
+
+void TGifUndo::DeleteFrameRecorded(TEditableImage& Img, int Index)
+{
+    auto& S = NewStep(TGifUndoStepType::gustDeleteFrame, Points(Area(Img)) + 1);
+    S.Index = Index;
+    S.Img = std::make_unique<TEditableImage>();
+    S.Img->Frames.push_back(std::move(Img.Frames.at(std::size_t(Index))));
+    S.Img->Changed();
+    Img.DeleteFrame(Index);
 }
 
 void TGifUndo::AddStepClearSelection()
@@ -167,13 +201,15 @@ TGifUndoChange TGifUndo::Apply(TGifUndoChange& Action, TEditableImage& Img)
                 break;
             case TGifUndoStepType::gustFrameBmp:
                 AddStepChangeFrameBmp(Img, S.Index);
-                Img.Frames.at(std::size_t(S.Index)).B.Assign(S.FrameBmp);
+                Img.Frames.at(std::size_t(S.Index)).B = S.FrameBmp;
                 Img.Changed();
                 break;
             case TGifUndoStepType::gustRect:
                 AddStepChangeFrameBmpRect(Img, S.Index, S.Rect);
-                Img.Frames.at(std::size_t(S.Index)).B.Modify(
-                    [&](TBitmap32& Frame) { S.FrameBmp.DrawTo(Frame, S.Rect.Left, S.Rect.Top); });
+                Img.Frames.at(std::size_t(S.Index)).B.Modify([&](TBitmap32& Frame) {
+                    const TPictureRef Part = S.FrameBmp.Read();
+                    Part->DrawTo(Frame, S.Rect.Left, S.Rect.Top);
+                });
                 Img.Changed();
                 break;
             case TGifUndoStepType::gustAddFrame:
@@ -185,12 +221,27 @@ TGifUndoChange TGifUndo::Apply(TGifUndoChange& Action, TEditableImage& Img)
                 Img.Frames.emplace_back();
                 Img.Changed();
                 Img.MoveFrame(Img.Count - 1, S.Index);
-                Img.AssignFrame(S.Index, S.Img->Frames[0]);
+                // The step is spent once applied: its frame moves back instead of being copied.
+                Img.Frames.at(std::size_t(S.Index)) = std::move(S.Img->Frames[0]);
+                Img.Changed();
                 break;
             case TGifUndoStepType::gustMoveFrame:
                 AddStepMoveFrame(Img, S.DestIndex, S.Index);
                 Img.MoveFrame(S.DestIndex, S.Index);
                 break;
+            case TGifUndoStepType::gustDelays: {
+                AddStepChangeDelays(Img);
+                for (std::size_t I = 0; I < S.Delays.size() && I < Img.Frames.size(); ++I)
+                    Img.Frames[I].AnimateInterval = S.Delays[I];
+                break;
+            }
+            case TGifUndoStepType::gustArrange: {
+                auto& R = NewStep(TGifUndoStepType::gustArrange, 1);
+                R.Order = S.Back;
+                R.Back = S.Order;
+                Img.ArrangeFrames(S.Order);
+                break;
+            }
             case TGifUndoStepType::gustChangeSelection: {
                 AddStepChangeSelection(Img.FEditor.Selection, S.Index);
                 auto& Sel = Img.FEditor.Selection;
@@ -198,8 +249,8 @@ TGifUndoChange TGifUndo::Apply(TGifUndoChange& Action, TEditableImage& Img)
                 if (Sel.IsSelected) {
                     Sel.SelRect = S.Selection.SelRect;
                     Sel.HasBG = S.Selection.HasBG;
-                    Sel.SelPic = S.Selection.SelPic;
-                    Sel.SelBg = S.Selection.SelBg;
+                    Sel.SelPic = S.SelPic.Copy();
+                    Sel.SelBg = S.SelBg.Copy();
                     Sel.OrigSizePic = TBitmap32();
                 }
                 break;

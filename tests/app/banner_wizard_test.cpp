@@ -51,6 +51,11 @@ TEST(BannerWizard, FinishOnTheFirstPageHandsOverTheDefaultBanner)
         EXPECT_FALSE(Wizard->btnBack->isEnabled());
         EXPECT_TRUE(Wizard->btnFinish->isEnabled());
         EXPECT_FALSE(Wizard->DrawTexts());
+        // The size list shows whole rows, never a row cut in half.
+        const QListWidget* Sizes = Wizard->lstSizes;
+        const int Row = Sizes->sizeHintForRow(0);
+        EXPECT_EQ(Sizes->viewport()->height() % Row, 0) << Sizes->viewport()->height() << " / " << Row;
+        EXPECT_GE(Sizes->viewport()->height() / Row, 4);
         PreviewFrames = Wizard->Player()->Image().Count();
         FirstDelay = Wizard->Player()->Image().Frames[0].Delay;
         Wizard->btnFinish->click();

@@ -3,7 +3,10 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
@@ -43,9 +46,15 @@ struct TEditing {
         const double S = View().Scale();
         return QPoint(int(O.x() + X * S), int(O.y() + Y * S));
     }
+    // A key pressed and released in the key receiver.
     void Key(const QString& Text, int Key = 0, Qt::KeyboardModifiers Mods = Qt::NoModifier)
     {
-        QKeyEvent E(QEvent::KeyRelease, Key ? Key : Text.isEmpty() ? 0 : Text[0].toUpper().unicode(), Mods, Text);
+        Send(QEvent::KeyPress, Text, Key, Mods);
+        Send(QEvent::KeyRelease, Text, Key, Mods);
+    }
+    void Send(QEvent::Type Type, const QString& Text, int Key = 0, Qt::KeyboardModifiers Mods = Qt::NoModifier)
+    {
+        QKeyEvent E(Type, Key ? Key : Text.isEmpty() ? 0 : Text[0].toUpper().unicode(), Mods, Text);
         QApplication::sendEvent(Form().KeyReceiver(), &E);
     }
     void Move(QPoint P, Qt::KeyboardModifiers Mods = Qt::NoModifier, Qt::MouseButtons Buttons = Qt::NoButton)
@@ -113,6 +122,48 @@ TEST(EditorTools, LetterKeysChooseToolsAndTheActionsCarryTheirHints)
     EXPECT_EQ(E.Tool(), TEditTool::etArrow);
 }
 
+TEST(EditorTools, ALetterOfAChordNeverChoosesATool)
+{
+    // However the keys come up, a letter pressed with a modifier (or while one is held) is no
+    // tool key; a letter alone still is.
+    struct TStep {
+        QEvent::Type Type;
+        int Key;
+        Qt::KeyboardModifiers Mods;
+    };
+    const QEvent::Type P = QEvent::KeyPress, R = QEvent::KeyRelease;
+    const Qt::KeyboardModifiers Ctrl = Qt::ControlModifier, None = Qt::NoModifier;
+    struct TCase {
+        const char* Name;
+        std::vector<TStep> Steps;
+        bool Chooses;  // the letter's tool (Z: Zoom In, A: Airbrush) becomes current
+    };
+    const TCase Cases[] = {
+        {"letter up before Ctrl, read without it", {{P, Qt::Key_Control, None}, {P, Qt::Key_Z, Ctrl}, {R, Qt::Key_Z, None}, {R, Qt::Key_Control, None}}, false},
+        {"letter up before Ctrl", {{P, Qt::Key_Control, None}, {P, Qt::Key_A, Ctrl}, {R, Qt::Key_A, Ctrl}, {R, Qt::Key_Control, Ctrl}}, false},
+        {"Ctrl up before the letter", {{P, Qt::Key_Control, None}, {P, Qt::Key_A, Ctrl}, {R, Qt::Key_Control, Ctrl}, {R, Qt::Key_A, None}}, false},
+        {"Ctrl pressed while the letter is held", {{P, Qt::Key_A, None}, {P, Qt::Key_Control, None}, {R, Qt::Key_A, Ctrl}, {R, Qt::Key_Control, Ctrl}}, false},
+        {"only a release arrives", {{R, Qt::Key_A, None}}, false},
+        {"the letter alone", {{P, Qt::Key_A, None}, {R, Qt::Key_A, None}}, true},
+        {"the letter alone, after a chord", {{P, Qt::Key_Control, None}, {R, Qt::Key_Control, Ctrl}, {P, Qt::Key_Z, None}, {R, Qt::Key_Z, None}}, true},
+    };
+    for (const TCase& C : Cases) {
+        TEditing E;
+        int Letter = 0;
+        for (const TStep& S : C.Steps) {
+            const bool IsLetter = S.Key == Qt::Key_A || S.Key == Qt::Key_Z;
+            if (IsLetter) Letter = S.Key;
+            // Ctrl+letter types a control character, as a keyboard does.
+            const QString Text = !IsLetter ? QString()
+                                 : S.Mods & Qt::ControlModifier ? QString(QChar(S.Key - Qt::Key_A + 1))
+                                                                : QString(QChar(S.Key).toLower());
+            E.Send(S.Type, Text, S.Key, S.Mods);
+        }
+        const TEditTool LetterTool = Letter == Qt::Key_Z ? TEditTool::etZoomIn : TEditTool::etAirBrush;
+        EXPECT_EQ(E.Tool() == LetterTool, C.Chooses) << C.Name;
+    }
+}
+
 TEST(EditorTools, BracketKeysChangeTheActivePagesSizeAndTheListFollows)
 {
     TEditing E;
@@ -173,6 +224,41 @@ TEST(EditorTools, ZoomToolsStopAtTwentyOneAndOneTwentyFirst)
     EXPECT_DOUBLE_EQ(Scales[0], 0.5);
     EXPECT_DOUBLE_EQ(Scales[1], 1.0 / 3);
     EXPECT_DOUBLE_EQ(Scales.back(), 1.0 / 21);
+}
+
+TEST(EditorTools, ZoomingKeepsThePointUnderThePointer)
+{
+    // Once the picture is larger than the view, the pixel clicked (or under the wheel) stays
+    // under the pointer; the view no longer jumps to the top-left.
+    struct TCase {
+        const char* Name;
+        bool Wheel;
+    };
+    for (const TCase& C : {TCase{"zoom tool", false}, TCase{"Ctrl+wheel", true}}) {
+        TEditing E(300, 200);
+        E.Key(QStringLiteral("z"));
+        // Larger than the view, scrolled so that the pixel shows off the view's middle.
+        E.View().SetZoomer(3);
+        const QPoint Pixel(230, 150);
+        E.View().horizontalScrollBar()->setValue(Pixel.x() * 4 - E.Port()->width() / 3);
+        E.View().verticalScrollBar()->setValue(Pixel.y() * 4 - E.Port()->height() / 3);
+        const QPoint At = E.At(Pixel.x(), Pixel.y()) + QPoint(1, 1);
+        ASSERT_TRUE(E.Port()->rect().contains(At));
+        ASSERT_EQ(E.View().ViewToPicture(QPointF(At)), Pixel);
+        for (int I = 0; I < 3; ++I) {
+            if (C.Wheel) {
+                QWheelEvent Wheel(QPointF(At), QPointF(E.Port()->mapToGlobal(At)), QPoint(), QPoint(0, 120), Qt::NoButton,
+                                  Qt::ControlModifier, Qt::NoScrollPhase, false);
+                QApplication::sendEvent(E.Port(), &Wheel);
+            } else {
+                QTest::mouseClick(E.Port(), Qt::LeftButton, {}, At);
+            }
+            // The point stays put; the pixel under it is the one clicked.
+            EXPECT_EQ(E.View().ViewToPicture(QPointF(At)), Pixel) << C.Name << " step " << I;
+        }
+        EXPECT_DOUBLE_EQ(E.View().Scale(), 7.0) << C.Name;
+        EXPECT_GT(E.View().horizontalScrollBar()->value(), 0) << C.Name;
+    }
 }
 
 TEST(EditorTools, CtrlShowsThePipetteAndReturnsOnlyWithNoButtonHeld)
@@ -273,8 +359,34 @@ TEST(EditorTools, FillAndGradientFillCommitWithAnUndoStep)
     QTest::mouseClick(E.Port(), Qt::LeftButton, {}, E.At(2, 2));
     EXPECT_EQ(E.Frame(), TBitmap32(10, 6, Color32(0, 128, 0)));
     EXPECT_FALSE(E.Form().Img().FEditor.HadMouseDown);
+    QTRY_COMPARE(QApplication::focusWidget(), E.Form().KeyReceiver());  // the dialog swallowed the release
     E.Form().Actions()["CmdUndo"]->trigger();
     EXPECT_EQ(E.Frame(), TBitmap32(10, 6, clBlack32));
+}
+
+TEST(EditorTools, TheKeysComeBackAfterAnOptionListAndAModalDialog)
+{
+    TEditing E;
+    E.Key(QStringLiteral("b"));
+    QComboBox* Size = E.Form().ToolOptions()->cbBrushSize;
+    Size->setFocus();
+    emit Size->activated(3);  // "4 px" chosen from the open list
+    EXPECT_EQ(E.Form().Img().FEditor.BrushSize, 4);
+    EXPECT_EQ(QApplication::focusWidget(), E.Form().KeyReceiver());
+    E.Key(QStringLiteral("]"));
+    EXPECT_EQ(E.Form().Img().FEditor.BrushSize, 5);
+
+    // A modal dialog closes and nothing takes the keyboard (a bare X server has no window
+    // manager to do it): the window takes it back itself.
+    TModalAnswers Answers;
+    Answers.Press(QMessageBox::Ok);
+    E.Form().Actions()["CmdAbout"]->trigger();
+    ASSERT_TRUE(Answers.AllUsed());
+    E.Form().KeyReceiver()->clearFocus();
+    QApplication::setActiveWindow(nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), nullptr);
+    QTRY_COMPARE(QApplication::focusWidget(), E.Form().KeyReceiver());
+    EXPECT_EQ(QApplication::activeWindow(), &E.Form());
 }
 
 TEST(EditorTools, ReplacerDoubleClickAndAHeldAirbrushCommitAtOnceOrOnRelease)

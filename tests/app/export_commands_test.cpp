@@ -69,22 +69,26 @@ public:
         qputenv("PATH", FOldPath);
         qunsetenv("STUB_EXIT");
     }
-    // A stand-in mail program that writes its arguments, one a line, and exits with $STUB_EXIT.
-    void InstallMailStub()
+    // A stand-in desktop program (the mail program, the opener) that writes its arguments, one a
+    // line, to <Name>.args and exits with $STUB_EXIT.
+    void InstallStub(const std::string& Name = "xdg-email")
     {
-        const auto Script = Stubs / "xdg-email";
-        std::ofstream(Script) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"${0%/*}/xdg-email.args\"\nexit ${STUB_EXIT:-0}\n";
+        const auto Script = Stubs / Name;
+        std::ofstream(Script) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"${0%/*}/" << Name << ".args\"\nexit ${STUB_EXIT:-0}\n";
         std::filesystem::permissions(Script, std::filesystem::perms::owner_all);
         qputenv("PATH", QByteArray::fromStdString(Stubs.string()));
     }
+    void InstallMailStub() { InstallStub(); }
     void NoMailProgram() { qputenv("PATH", QByteArray::fromStdString(Empty.string())); }
-    QStringList MailArguments()
+    QStringList Arguments(const std::string& Name = "xdg-email")
     {
-        const QString Text = ReadText(Q(Stubs / "xdg-email.args"));
-        std::filesystem::remove(Stubs / "xdg-email.args");
+        const QString Text = ReadText(Q(Stubs / (Name + ".args")));
+        std::filesystem::remove(Stubs / (Name + ".args"));
         return Text.split(u'\n', Qt::SkipEmptyParts);
     }
-    bool MailStarted() const { return std::filesystem::exists(Stubs / "xdg-email.args"); }
+    QStringList MailArguments() { return Arguments(); }
+    bool Started(const std::string& Name = "xdg-email") const { return std::filesystem::exists(Stubs / (Name + ".args")); }
+    bool MailStarted() const { return Started(); }
 
     TTempDir Cache{"loomstep-cache"};
     TTempDir Bin{"loomstep-bin"};
@@ -93,16 +97,6 @@ public:
 
 private:
     QByteArray FOldCache, FOldPath;
-};
-
-// Stands in for the browser: records the addresses it is asked to open.
-class TUrlRecorder : public QObject {
-    Q_OBJECT
-public slots:
-    void Open(const QUrl& Url) { Urls << Url; }
-
-public:
-    QList<QUrl> Urls;
 };
 
 TEST(ExportCommands, ExportToAviWritesTheChosenFileAndExplainsARefusal)
@@ -193,8 +187,7 @@ TEST(ExportCommands, PreviewInBrowserOpensAPageInTheUsersFolderOnTheChosenColour
     TWindow W;
     NewAnimation(W, Dir, 2, 8, 6);
     W.Form->SetBackgroundColor(0xFFFF0000);
-    TUrlRecorder Browser;
-    QDesktopServices::setUrlHandler("file", &Browser, "Open");
+    Env.InstallStub("xdg-open");
     {
         TModalAnswers Answers;
         QColor Shown;
@@ -208,8 +201,10 @@ TEST(ExportCommands, PreviewInBrowserOpensAPageInTheUsersFolderOnTheChosenColour
         EXPECT_TRUE(Answers.AllUsed());
         EXPECT_EQ(Shown, QColor(255, 0, 0));
     }
-    ASSERT_EQ(Browser.Urls.size(), 1);
-    const QString Page = Browser.Urls[0].toLocalFile();
+    QTRY_VERIFY(Env.Started("xdg-open"));
+    const QStringList Opened = Env.Arguments("xdg-open");
+    ASSERT_EQ(Opened.size(), 1);
+    const QString Page = Opened[0];
     EXPECT_TRUE(Page.startsWith(Q(Env.Cache.Path()))) << Page.toStdString();
     const QString Html = ReadText(Page);
     EXPECT_TRUE(Html.startsWith("<html><head><meta charset=\"utf-8\">")) << Html.toStdString();
@@ -221,15 +216,20 @@ TEST(ExportCommands, PreviewInBrowserOpensAPageInTheUsersFolderOnTheChosenColour
     Shown.LoadFromFile(Gif.toStdString());
     EXPECT_EQ(Shown.Count, 2);
 
-    // Without a browser the failure is reported.
-    QDesktopServices::unsetUrlHandler("file");
-    TModalAnswers Answers;
-    Answers.Then([&](QWidget* Dialog) { static_cast<QDialog*>(Dialog)->accept(); });
-    Answers.Press(QMessageBox::Ok);
-    W.Form->Actions()["CmdWebPreview"]->trigger();
-    EXPECT_TRUE(Answers.AllUsed());
-    ASSERT_EQ(Answers.Texts.size(), 1u);
-    EXPECT_NE(Answers.Texts[0].find("could not be opened in a web browser"), std::string::npos);
+    // Without a browser (no opener, or one that finds nothing) the failure is reported with
+    // where the page is.
+    for (const bool NoOpener : {false, true}) {
+        if (NoOpener) Env.NoMailProgram();
+        else qputenv("STUB_EXIT", "3");
+        TModalAnswers Answers;
+        Answers.Then([&](QWidget* Dialog) { static_cast<QDialog*>(Dialog)->accept(); });
+        Answers.Press(QMessageBox::Ok);
+        W.Form->Actions()["CmdWebPreview"]->trigger();
+        QTRY_VERIFY(Answers.AllUsed());
+        ASSERT_EQ(Answers.Texts.size(), 1u);
+        EXPECT_EQ(Answers.Texts[0].rfind("No web browser could be started to show the preview.", 0), 0u) << Answers.Texts[0];
+        EXPECT_NE(Answers.Texts[0].find(QFileInfo(Page).absolutePath().toStdString()), std::string::npos) << Answers.Texts[0];
+    }
 }
 
 TEST(ExportCommands, ThePreviewColourComesFromThePanelOrTheButton)
@@ -288,17 +288,27 @@ TEST(ExportCommands, SendViaEmailHandsAKeptAttachmentToTheMailProgram)
         Sent.LoadFromFile(First.toStdString());
         EXPECT_EQ(Sent.Count, 2);
 
+        // A failing mail program keeps its code in the message; no program at all (missing, or
+        // finding no mail client) says so and what to do.
         TModalAnswers Answers;
-        Answers.Press(QMessageBox::Ok);
-        qputenv("STUB_EXIT", "3");
-        W.Form->Actions()["CmdSend"]->trigger();
-        QTRY_VERIFY(Answers.AllUsed());
+        for (const char* Code : {"4", "3"}) {
+            Answers.Press(QMessageBox::Ok);
+            qputenv("STUB_EXIT", Code);
+            W.Form->Actions()["CmdSend"]->trigger();
+            QTRY_VERIFY(Answers.AllUsed());
+        }
         qunsetenv("STUB_EXIT");
         Answers.Press(QMessageBox::Ok);
         Env.NoMailProgram();
         W.Form->Actions()["CmdSend"]->trigger();
         QTRY_VERIFY(Answers.AllUsed());
-        EXPECT_EQ(Answers.Texts, (std::vector<std::string>{"Error sending mail (3).", "Error sending mail (-1)."}));
+        ASSERT_EQ(Answers.Texts.size(), 3u);
+        EXPECT_EQ(Answers.Texts[0], "Error sending mail (4).");
+        for (const auto& [Text, Code] : {std::pair{Answers.Texts[1], "(error 3)"}, std::pair{Answers.Texts[2], "(error -1)"}}) {
+            EXPECT_EQ(Text.rfind("No e-mail program is set up on this computer", 0), 0u) << Text;
+            EXPECT_NE(Text.find(Code), std::string::npos) << Text;
+            EXPECT_NE(Text.find("animation"), std::string::npos) << "names the file to attach by hand";
+        }
     }
     ASSERT_TRUE(QFileInfo::exists(First));
     TWindow Restarted;
@@ -307,5 +317,3 @@ TEST(ExportCommands, SendViaEmailHandsAKeptAttachmentToTheMailProgram)
 
 }  // namespace
 }  // namespace loomstep
-
-#include "export_commands_test.moc"

@@ -1,16 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
 #include <QImage>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTest>
 
+#include "animation_file.h"
 #include "app_fixture.h"
 #include "file_io.h"
+#include "format_options_form.h"
 #include "frame_export.h"
 #include "frame_list.h"
 #include "optimize_form.h"
@@ -294,6 +299,39 @@ TEST(FileCommands, EditFrameRoundTripsThroughTheExternalEditor)
     }
 }
 
+TEST(FileCommands, EditFrameSaysSoWhenNoPictureEditorCanBeStarted)
+{
+    TSettingsSandbox Sandbox;
+    TTempDir Dir;
+    // The desktop's opener is missing, or finds no program for the picture (its code 3).
+    const auto Opener = Dir / "xdg-open";
+    std::ofstream(Opener) << "#!/bin/sh\nexit 3\n";
+    std::filesystem::permissions(Opener, std::filesystem::perms::owner_all);
+    const QByteArray OldPath = qgetenv("PATH"), OldTemp = qgetenv("TMPDIR");
+    std::filesystem::create_directories(Dir / "tmp");
+    qputenv("TMPDIR", QByteArray::fromStdString((Dir / "tmp").string()));  // the scratch pictures of this test only
+    for (const std::string Path : {Dir.Path().string(), (Dir / "nothing-here").string()}) {
+        SCOPED_TRACE(Path);
+        qputenv("PATH", QByteArray::fromStdString(Path));
+        TWindow W;
+        W.Form->Settings().ImageEditor.clear();
+        W.Form->Settings().ShowFrameEditingMsg = false;
+        W.Form->Img().AddFrame32(TBitmap32(5, 4, clWhite32));
+        W.Form->RefreshAll();
+        W.Form->SelectFrame(0, true);
+        TModalAnswers Answers;
+        Answers.Press(QMessageBox::Ok);
+        W.Form->Actions()["CmdEditFrame"]->trigger();
+        EXPECT_TRUE(Answers.AllUsed());
+        ASSERT_EQ(Answers.Texts.size(), 1u);  // no "being edited" box follows
+        EXPECT_EQ(Answers.Texts[0], QString::fromLatin1(file_msg::NoPictureEditor).arg(1).toStdString());
+        EXPECT_TRUE(QDir::temp().entryList({"loomstep-frame-*"}).isEmpty());  // the scratch picture is gone
+    }
+    qputenv("PATH", OldPath);
+    if (OldTemp.isNull()) qunsetenv("TMPDIR");
+    else qputenv("TMPDIR", OldTemp);
+}
+
 TEST(FileCommands, SaveOptimizedWritesWhatTheDialogShowed)
 {
     TSettingsSandbox Sandbox;
@@ -323,6 +361,57 @@ TEST(FileCommands, SaveOptimizedWritesWhatTheDialogShowed)
     EXPECT_EQ(Shown, OptimizedGifBytes(W.Form->Img(), OptimizeChoiceFor(3, 2, true, false)));
     EXPECT_FALSE(W.Form->Modified());
     EXPECT_TRUE(W.Form->FileName().isEmpty());  // the document keeps its name and state
+}
+
+}  // namespace
+}  // namespace loomstep
+
+namespace loomstep {
+namespace {
+
+TEST(FileCommands, SaveAsWritesTheChosenFormatAndOpenReadsItBack)
+{
+    TSettingsSandbox Sandbox;
+    TTempDir Dir;
+    WriteGif(Dir / "a.gif", 3);
+    TWindow W;
+    ASSERT_TRUE(W.Form->OpenGIF(Q(Dir / "a.gif"), false, {}, true, false));
+
+    // The WebP filter with a name typed without extension; the options dialog shows its
+    // prediction, which OK writes.
+    TModalAnswers Answers;
+    ChooseFile(Answers, Q(Dir / "b"), [](QFileDialog* D) {
+        ASSERT_EQ(D->nameFilters().size(), 6);
+        auto* Types = D->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+        ASSERT_NE(Types, nullptr);
+        D->selectNameFilter(D->nameFilters()[1]);
+        EXPECT_EQ(Types->currentText(), QStringLiteral("Animated WebP (*.webp)"));
+    });
+    std::int64_t Predicted = -1;
+    Answers.Then([&Predicted](QWidget* Widget) {
+        auto* Form = dynamic_cast<TfmFormatOptions*>(Widget);
+        ASSERT_NE(Form, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([Form] { return !Form->Busy(); }, 60000));
+        Predicted = Form->PredictedBytes();
+        Form->btnOk->click();
+    });
+    W.Form->Actions()["CmdSaveAs"]->trigger();
+    const auto Written = Dir / "b.webp";
+    ASSERT_TRUE(std::filesystem::exists(Written));
+    EXPECT_EQ(Predicted, std::int64_t(std::filesystem::file_size(Written)));  // three frames: exact
+    EXPECT_EQ(W.Form->FileName(), Q(Written));
+    EXPECT_FALSE(W.Form->Modified());
+
+    // Save writes the same format again, with the remembered options and no dialog.
+    std::filesystem::remove(Written);
+    W.Form->Actions()["CmdSave"]->trigger();
+    EXPECT_TRUE(HoldsAnimation(ReadFileBytes(Written)));
+
+    TWindow Other;
+    Other.Form->OpenFiles({Q(Written)});
+    ASSERT_EQ(Other.Form->Img().Count, 3);
+    EXPECT_EQ(Other.Form->Img().Frames[2].AnimateInterval, 100);
+    EXPECT_EQ(Other.Form->FileName(), Q(Written));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -356,6 +357,50 @@ TEST(FrameProperties, LoopDelayCommentAndTransparencyGoBackIntoTheDocument)
     F.ApplyTransparency(clWhite32);
     EXPECT_EQ(Img.Frames[1].B.Pixel(1, 1), 0u);
     EXPECT_EQ(Img.Frames[1].B.Pixel(2, 1), 0xFFFFFFFEu);
+}
+
+TEST(FrameProperties, TheDelayShowsWhatTheSelectedFramesShareHoweverTheSelectionChanges)
+{
+    TSettingsSandbox Sandbox;
+    TWindow W;
+    TMainForm& F = *W.Form;
+    MakeFrames(F, 3);  // 100, 200, 300 ms
+    F.Img().Frames[2].AnimateInterval = 100;
+    struct TCase {
+        const char* Name;
+        std::function<void()> Change;
+        QString Shown;
+    };
+    TFrameList* List = F.FrameList();
+    const TCase Cases[] = {
+        {"Select All Frames", [&] { F.Actions()["CmdSelectAll"]->trigger(); }, QString()},
+        {"a click on one frame", [&] { QTest::mouseClick(F.FrameList()->viewport(), Qt::LeftButton, {}, F.FrameList()->visualRect(F.FrameList()->model()->index(1, 0)).center()); }, QStringLiteral("20")},
+        {"all frames in the list", [&] { List->selectAll(); }, QString()},
+        {"the program selects one", [&] { F.SelectFrame(2, true); }, QStringLiteral("10")},
+        {"Shift+Home in the list", [&] { QTest::keyClick(List, Qt::Key_Home, Qt::ShiftModifier); }, QString()},
+        {"two frames that share a delay", [&] { Select(F, 0, {2}); }, QStringLiteral("10")},
+    };
+    for (const TCase& C : Cases) {
+        C.Change();
+        EXPECT_EQ(F.seDelay->text(), C.Shown) << C.Name;
+    }
+}
+
+TEST(FrameProperties, TabInACommentMovesToTheButtonsAndCtrlTabTypesATab)
+{
+    TfmComment Form(QStringLiteral("Animation Comment"));
+    Form.show();
+    Form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Form));
+    Form.memComment->setFocus();
+    QTest::keyClicks(Form.memComment, QStringLiteral("a"));
+    QTest::keyClick(Form.memComment, Qt::Key_Tab, Qt::ControlModifier);
+    QTest::keyClicks(Form.memComment, QStringLiteral("b"));
+    EXPECT_EQ(Form.memComment->toPlainText(), QStringLiteral("a\tb"));
+    QTest::keyClick(Form.memComment, Qt::Key_Tab);
+    EXPECT_EQ(Form.memComment->toPlainText(), QStringLiteral("a\tb"));
+    EXPECT_NE(QApplication::focusWidget(), Form.memComment);
+    EXPECT_NE(qobject_cast<QPushButton*>(QApplication::focusWidget()), nullptr);
 }
 
 TEST(Preview, PlaysWithRealDelaysCountsPassesAndSteps)

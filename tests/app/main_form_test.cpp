@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QTabBar>
 #include <QComboBox>
 #include <QImage>
 #include <QRadioButton>
@@ -45,6 +51,9 @@ TEST(MainFormSettings, FirstStartHasTheDefaultsAndWritesEveryValueAtClose)
         {"BlankFrameHeight", 200},     {"BrushSize", 1},          {"BrushSmooth", true},   {"BrushStyle", 0},
         {"ShapeWidth", 1},             {"ShapeSmooth", true},     {"ShapeFill", 0},        {"LineWidth", 1},
         {"LineSmooth", true},          {"InterfaceLanguage", QStringLiteral("English")},
+        {"OnionSkin", false},          {"OnionSkinPrevious", 1},  {"OnionSkinNext", 1},  {"OnionSkinOpacity", 30},
+        {"OnionSkinPreviousColor", QStringLiteral("#e0301e")}, {"OnionSkinNextColor", QStringLiteral("#1e9e3c")},
+        {"OnionSkinOverFrame", false},
     };
     for (const auto& [Name, Value] : Expected) {
         SCOPED_TRACE(Name);
@@ -191,6 +200,126 @@ TEST(MainFormActions, EnableRulesFollowTheDocument)
     EXPECT_TRUE(W.Form->Modified());
     EXPECT_TRUE(Enabled("CmdRedo"));
     EXPECT_EQ(W.Form->StatusText(TMainForm::spDuration), QStringLiteral("0.3 sec"));
+}
+
+// Widgets that read "&" as a mnemonic must give every single "&" a letter or digit to mark (a
+// "&" meant as text is written "&&"), and a label's mnemonic needs a buddy to show as one.
+std::vector<std::string> AmpersandFaults(QWidget* Root)
+{
+    std::vector<std::string> Faults;
+    const QRegularExpression Stray(QStringLiteral("(^|[^&])&(&&)*([^&A-Za-z0-9]|$)"));
+    const QRegularExpression Mnemonic(QStringLiteral("(^|[^&])(&&)*&[A-Za-z0-9]"));
+    auto Check = [&](const QString& Text, const QString& Where) {
+        if (Stray.match(Text).hasMatch()) Faults.push_back((Where + ": " + Text).toStdString());
+    };
+    for (auto* Box : Root->findChildren<QGroupBox*>()) Check(Box->title(), "group");
+    for (auto* Button : Root->findChildren<QAbstractButton*>()) Check(Button->text(), "button");
+    for (auto* Tabs : Root->findChildren<QTabBar*>())
+        for (int I = 0; I < Tabs->count(); ++I) Check(Tabs->tabText(I), "tab");
+    for (auto* Label : Root->findChildren<QLabel*>()) {
+        if (Label->textFormat() == Qt::RichText || Qt::mightBeRichText(Label->text())) continue;
+        if (Label->buddy()) Check(Label->text(), "label");
+        else if (Mnemonic.match(Label->text()).hasMatch())
+            Faults.push_back(("label without a buddy: " + Label->text()).toStdString());
+    }
+    return Faults;
+}
+
+TEST(MainFormLooks, AmpersandsMarkMnemonicsOrShowAsText)
+{
+    TSettingsSandbox Sandbox;
+    TWindow W;
+    W.Form->ShowBackstage(true);
+    EXPECT_EQ(AmpersandFaults(W.Form.get()), std::vector<std::string>{});
+    // The backstage's export page names itself with a real ampersand.
+    bool Export = false;
+    for (auto* Box : W.Form->findChildren<QGroupBox*>()) Export = Export || Box->title() == QStringLiteral("Export && Send");
+    EXPECT_TRUE(Export);
+    W.Form->ShowBackstage(false);
+    // Insert Blank Frame asks on an empty animation; its colour label marks its button.
+    TModalAnswers Answers;
+    std::vector<std::string> Faults = {"not shown"};
+    Answers.Then([&](QWidget* Dialog) {
+        Faults = AmpersandFaults(Dialog);
+        static_cast<QDialog*>(Dialog)->reject();
+    });
+    W.Form->Actions()["CmdInsertBlank"]->trigger();
+    EXPECT_EQ(Faults, std::vector<std::string>{});
+}
+
+TEST(MainFormLooks, SmallDialogsAreWideEnoughForTheirTitles)
+{
+    TSettingsSandbox Sandbox;
+    TWindow W;
+    W.Form->Img().AddFrame32(TBitmap32(4, 4, clWhite32));
+    W.Form->RefreshAll();
+    W.Form->SelectFrame(0, true);
+    for (const char* Action : {"CmdRotateSelection", "CmdResizeAnimation", "CmdCanvasSize"}) {
+        TModalAnswers Answers;
+        int Width = 0, Wanted = -1;
+        QString Title;
+        Answers.Then([&](QWidget* Dialog) {
+            Title = Dialog->windowTitle();
+            Width = Dialog->width();
+            Wanted = DialogWidthForTitle(Title);
+            static_cast<QDialog*>(Dialog)->reject();
+        });
+        W.Form->Actions()[QString::fromLatin1(Action)]->trigger();
+        ASSERT_TRUE(Answers.AllUsed()) << Action;
+        EXPECT_GE(Width, Wanted) << Action << ' ' << Title.toStdString();
+        EXPECT_GT(Wanted, QFontMetrics(QApplication::font()).horizontalAdvance(Title)) << Action;
+    }
+}
+
+TEST(MainFormLooks, ShadowHasAnIconAndCommandButtonsAHint)
+{
+    TSettingsSandbox Sandbox;
+    TWindow W;
+    // A command no icon theme has a picture for draws its own.
+    EXPECT_FALSE(W.Form->Actions()["CmdShadow"]->icon().isNull());
+    EXPECT_TRUE(W.Form->testAttribute(Qt::WA_AlwaysShowToolTips));
+    int Buttons = 0;
+    for (auto* Button : W.Form->findChildren<QToolButton*>()) {
+        auto* Action = Button->defaultAction() ? Button->defaultAction() : qobject_cast<QAction*>(Button->property("action").value<QObject*>());
+        if (!Action || Action->text().isEmpty()) continue;
+        ++Buttons;
+        EXPECT_FALSE(Button->toolTip().isEmpty()) << Action->objectName().toStdString();
+        EXPECT_TRUE(Button->toolTip().startsWith(Action->toolTip())) << Button->toolTip().toStdString();
+    }
+    EXPECT_GT(Buttons, 40);  // the tool bar's sixteen and the ribbon's
+    auto* Resize = W.Form->findChild<QToolButton*>(QStringLiteral("btnResizeAnimation"));
+    ASSERT_NE(Resize, nullptr);
+    EXPECT_EQ(Resize->toolTip(), QStringLiteral("Resize Animation\nChanges the size of the animation"));
+}
+
+TEST(MainFormLooks, AWindowOpenedOnAFileGivesTheEditorTheKeys)
+{
+    TSettingsSandbox Sandbox;
+    TTempDir Dir;
+    WriteGif(Dir / "a.gif", 2);
+    TWindow W({Q(Dir / "a.gif")});
+    W.Form->resize(1100, 720);
+    W.Form->show();
+    W.Form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(W.Form.get()));
+    EXPECT_EQ(QApplication::focusWidget(), W.Form->KeyReceiver());
+}
+
+TEST(MainFormLooks, TheEditorTakesTheKeysWhenTheFirstFrameArrives)
+{
+    // The welcome page had the keyboard; a picture inserted from a dialog makes the first frame.
+    TSettingsSandbox Sandbox;
+    TWindow W;
+    W.Form->resize(1100, 720);
+    W.Form->show();
+    W.Form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(W.Form.get()));
+    W.Form->ShowBackstage(false);
+    if (QWidget* Had = QApplication::focusWidget()) Had->clearFocus();
+    W.Form->Img().AddFrame32(TBitmap32(8, 6, clWhite32));
+    W.Form->RefreshAll();
+    W.Form->SelectFrame(0, true);
+    EXPECT_EQ(QApplication::focusWidget(), W.Form->KeyReceiver());
 }
 
 TEST(MainFormClose, TheUnsavedChangesQuestionDecidesWhetherTheWindowCloses)

@@ -4,8 +4,10 @@
 #include <QFile>
 #include <QLabel>
 #include <QMessageBox>
+#include <QTest>
 
 #include "app_fixture.h"
+#include "desktop_open.h"
 #include "product_links.h"
 #include "temp_dir.h"
 
@@ -46,26 +48,53 @@ TEST(ProductLinks, TheDataFileReplacesTheAddressesOnlyWithWebAddresses)
     }
 }
 
-TEST(ProductLinks, TheAboutBoxLinksTheAddresses)
+TEST(ProductLinks, TheAboutBoxLinksTheAddressesAndSaysSoWhenNoBrowserStarts)
 {
     TProductLinks Links;
     Links.Support = QStringLiteral("https://help.example.org/?a=1&b=2");
+    // No desktop opener at all: following a link says that no browser could be started.
+    const QByteArray OldPath = qgetenv("PATH");
+    test::TTempDir Empty("loomstep-no-programs");
+    qputenv("PATH", QByteArray::fromStdString(Empty.Path().string()));
     test::TModalAnswers Answers;
     QString Text;
-    bool Opens = false;
     Answers.Then([&](QWidget* W) {
         auto* Box = qobject_cast<QMessageBox*>(W);
         ASSERT_NE(Box, nullptr);
         Text = Box->text();
         for (auto* Label : Box->findChildren<QLabel*>())
-            if (Label->text() == Text) Opens = Label->openExternalLinks();
+            if (Label->text() == Text) {
+                EXPECT_FALSE(Label->openExternalLinks());  // our opener, which reports a failure
+                emit Label->linkActivated(Links.Support);
+            }
         Box->accept();
     });
+    Answers.Press(QMessageBox::Ok);
     ShowAboutBox(nullptr, Links);
-    EXPECT_TRUE(Answers.AllUsed());
+    QTRY_VERIFY(Answers.AllUsed());
+    qputenv("PATH", OldPath);
     EXPECT_TRUE(Text.contains(QStringLiteral("<a href=\"https://help.example.org/?a=1&amp;b=2\">Support</a>"))) << Text.toStdString();
     EXPECT_TRUE(Text.contains(QStringLiteral("<a href=\"") + Links.Forum + QStringLiteral("\">Forum</a>")));
-    EXPECT_TRUE(Opens);
+    ASSERT_EQ(Answers.Texts.size(), 1u);
+    EXPECT_EQ(Answers.Texts[0], QString::fromLatin1(desktop_msg::NoBrowser).arg(Links.Support).toStdString());
+}
+
+TEST(HelpLinks, HelpTopicsWithoutABrowserSaySo)
+{
+    test::TSettingsSandbox Sandbox;
+    test::TWindow W;
+    const QByteArray OldPath = qgetenv("PATH");
+    test::TTempDir Empty("loomstep-no-programs");
+    qputenv("PATH", QByteArray::fromStdString(Empty.Path().string()));
+    for (const char* Action : {"CmdHelp", "CmdTutorial", "CmdDemo"}) {
+        test::TModalAnswers Answers;
+        Answers.Press(QMessageBox::Ok);
+        W.Form->Actions()[QString::fromLatin1(Action)]->trigger();
+        QTRY_VERIFY(Answers.AllUsed());
+        ASSERT_EQ(Answers.Texts.size(), 1u) << Action;
+        EXPECT_EQ(Answers.Texts[0].rfind("No web browser could be started to show https://loomstep.org/", 0), 0u) << Answers.Texts[0];
+    }
+    qputenv("PATH", OldPath);
 }
 
 }  // namespace

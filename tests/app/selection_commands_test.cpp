@@ -2,9 +2,11 @@
 
 #include <QCheckBox>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
@@ -191,8 +193,10 @@ TEST(SelectionInWindow, CenterInFrameAndCopyToAllFrames)
     E.Form().Img().Frames[0].B.Modify([&](TBitmap32& P) { P.FillRectS(0, 0, 30, 10, Red); });
     E.Form().SelectFrame(0, true);
     E.Select(0, 0, 29, 9);
+    EXPECT_EQ(E.Form().StatusText(TMainForm::spMessage), QStringLiteral("0,  0 -> 29,  9  (29 x 9)"));
     E.Form().Actions()["CmdCenterInFrame"]->trigger();
     EXPECT_EQ(E.Sel().SelRect, (TRect{35, 45, 65, 55}));
+    EXPECT_EQ(E.Form().StatusText(TMainForm::spMessage), QStringLiteral("35,  45"));  // where it lies now
     EXPECT_EQ(E.Frame().Pixel(35, 45), Red);
     EXPECT_EQ(E.Frame().Pixel(0, 0), 0u);
 
@@ -204,6 +208,17 @@ TEST(SelectionInWindow, CenterInFrameAndCopyToAllFrames)
     E.Undo();
     for (int I = 1; I < 5; ++I) EXPECT_EQ(E.Frame(I), TBitmap32(100, 100, Blue)) << I;
     EXPECT_EQ(E.Frame().Pixel(35, 45), Red);  // the centring is a step of its own
+}
+
+TEST(SelectionInWindow, RotateSelectionNeedsAFrame)
+{
+    TSettingsSandbox Sandbox;
+    TWindow W;
+    EXPECT_FALSE(W.Form->Actions()["CmdRotateSelection"]->isEnabled());
+    W.Form->Img().AddFrame32(TBitmap32(4, 4, Blue));
+    W.Form->RefreshAll();
+    W.Form->SelectFrame(0, true);
+    EXPECT_TRUE(W.Form->Actions()["CmdRotateSelection"]->isEnabled());
 }
 
 TEST(SelectionInWindow, RotateDialogTurnsTheSelectionAboutItsCentre)
@@ -287,6 +302,46 @@ TEST(SelectionInWindow, ImageMenuShowsTheSelectionItemsOnlyWhileOneFloats)
     EXPECT_TRUE(Menu->actions()[4]->isEnabled());
 }
 
+TEST(SelectionInWindow, ARightClickOpensTheMenuOnThePictureTheMarginAndTheSelection)
+{
+    TSelecting E(TBitmap32(20, 10, Blue));
+    QMenu* Menu = E.Form().ImageMenu();
+    const QPoint Margin(E.Port()->width() - 3, E.Port()->height() - 3);  // the grey area round the picture
+    struct TCase {
+        const char* Name;
+        bool Select;
+        QPoint At;
+        TEditTool Tool;
+        bool Opens;
+    };
+    const TCase Cases[] = {
+        {"on the picture", false, E.At(3, 3), TEditTool::etSelect, true},
+        {"round the picture", false, Margin, TEditTool::etSelect, true},
+        {"inside a floating selection", true, E.At(3, 3), TEditTool::etSelect, true},
+        {"with another tool", false, E.At(3, 3), TEditTool::etZoomOut, false},
+    };
+    for (const TCase& C : Cases) {
+        E.Form().Tools().SelectTool(C.Tool);
+        if (C.Select) E.Select(2, 2, 8, 6);
+        // As the window system delivers a right click: the press, then the context menu event
+        // at the viewport, then the release.
+        QTest::mousePress(E.Port(), Qt::RightButton, {}, C.At);
+        QContextMenuEvent Request(QContextMenuEvent::Mouse, C.At, E.Port()->mapToGlobal(C.At));
+        QApplication::sendEvent(E.Port(), &Request);
+        QTest::mouseRelease(E.Port(), Qt::RightButton, {}, C.At);
+        QApplication::processEvents();
+        EXPECT_EQ(Menu->isVisible(), C.Opens) << C.Name;
+        if (C.Opens) {
+            // The selection still floats, and the menu's items are enabled as the ribbon's are.
+            EXPECT_EQ(E.Sel().IsSelected, C.Select) << C.Name;
+            EXPECT_EQ(Menu->actions()[3]->isEnabled(), C.Select) << C.Name;
+            EXPECT_EQ(Menu->actions()[3], E.Form().Actions()["CmdCenterInFrame"]);
+        }
+        Menu->hide();
+        E.Key(Qt::Key_Escape);
+    }
+}
+
 TEST(SelectionInWindow, AnotherFrameDropsTheSelection)
 {
     TSelecting E(TBitmap32(20, 10, Blue), 2);
@@ -316,6 +371,10 @@ TEST(SelectionInWindow, PasteAsksAndOnTheImageTheAlphaSurvivesWhileABadBlockPast
     auto Choose = [&Answers](const char* Button) {
         Answers.Then([Button](QWidget* W) {
             EXPECT_EQ(W->windowTitle(), QStringLiteral("Paste"));
+            auto* Question = W->findChild<QLabel*>(QStringLiteral("lblQuestion"));
+            ASSERT_NE(Question, nullptr);
+            EXPECT_EQ(Question->text(), QString::fromLatin1(TMainForm::PasteQuestion));
+            EXPECT_TRUE(Question->isVisible());
             W->findChild<QPushButton*>(QString::fromLatin1(Button))->click();
         });
     };

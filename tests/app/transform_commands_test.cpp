@@ -57,13 +57,7 @@ struct TEditing {
     }
 };
 
-template <class T>
-T* Dialog(QWidget* W)
-{
-    auto* D = dynamic_cast<T*>(W);
-    EXPECT_NE(D, nullptr);
-    return D;
-}
+using test::Dialog;
 
 TEST(ResizeDialog, EditsStayCoupledInBothModes)
 {

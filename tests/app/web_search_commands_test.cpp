@@ -192,6 +192,11 @@ TEST(WebSearchCommands, InsertOnAnEmptyDocumentAndFrameAppendAFrame)
     EXPECT_EQ(F.Run("insert", "/pic.png", false), "");
     ASSERT_EQ(F.Form().Img().Count, 1);
     EXPECT_EQ(F.Form().Img().Frames[0].B.Pixel(0, 0), 0xFF2040C0u);
+    // The new frame's picture floats as a selection over the whole frame.
+    const TEditorSelectionRecord& Sel = F.Form().Img().FEditor.Selection;
+    EXPECT_TRUE(Sel.IsSelected);
+    EXPECT_EQ(Sel.SelRect, (TRect{0, 0, 6, 5}));
+    EXPECT_EQ(Sel.SelPic.Pixel(0, 0), 0xFF2040C0u);
 
     F.OpenAnimation();
     EXPECT_EQ(F.Run("frame", "/pic.png", false), "");

@@ -160,6 +160,20 @@ TEST_F(CliEdit, UsageErrorsExitTwoAndWriteNothing)
         {"--invert", "--delay", "100"},
         {"--invert", "--bogus"},
         {"--invert", "--quality", "50", "--colors", "16"},
+        {"--dedupe=101"},
+        {"--dedupe=-1"},
+        {"--dedupe=x"},
+        {"--dedupe=1.2.3"},
+        {"--speed", "9"},
+        {"--speed", "1001"},
+        {"--speed"},
+        {"--every", "1"},
+        {"--every", "11"},
+        {"--fps", "0"},
+        {"--fps", "100.5"},
+        {"--fps", "ten"},
+        {"--ping-pong", "x"},
+        {"--every", "2", "--speed", "50", "--frames", "3"},  // two frames left when --speed runs
     };
     for (const auto& Ops : Bad) {
         SCOPED_TRACE(testing::PrintToString(Ops));
@@ -168,6 +182,59 @@ TEST_F(CliEdit, UsageErrorsExitTwoAndWriteNothing)
         EXPECT_FALSE(std::filesystem::exists(Out()));
     }
     EXPECT_EQ(Cli({"edit", In, "--invert"}).Status, 2);
+}
+
+TEST_F(CliEdit, TimingOperationsGiveTheFramesAndDelaysOfTheModel)
+{
+    // Seven 4 x 4 frames, pictures A A B C C C D of one colour each, where a repeated letter moves
+    // one pixel's blue by 4 (the save would fold identical frames itself); 100 ms each, D 50 ms.
+    const std::string Pictures = "AABCCCD";
+    TEditableImage Doc;
+    for (std::size_t I = 0; I < Pictures.size(); ++I) {
+        const std::uint8_t L = std::uint8_t(Pictures[I]);
+        TBitmap32 B(4, 4, Color32(L, std::uint8_t((L - 'A') * 60), 0));
+        B.SetPixel(0, 0, Color32(L, std::uint8_t((L - 'A') * 60), std::uint8_t(4 * (I - Pictures.find(char(L))))));
+        Doc.AddFrame32(B);
+        Doc.Frames[I].AnimateInterval = L == 'D' ? 50 : 100;
+    }
+    Doc.Looping = true;
+    In = (Temp / "timing.gif").string();
+    Doc.SaveToFile(In);
+    struct TCase {
+        std::vector<std::string> Ops;
+        std::string Pictures;
+        std::vector<std::int32_t> Delays;
+    };
+    const std::vector<std::int32_t> Unchanged = {100, 100, 100, 100, 100, 100, 50};
+    const TCase Cases[] = {
+        {{"--dedupe"}, "AABCCCD", Unchanged},  // none identical
+        {{"--dedupe=0.01"}, "ABCD", {200, 100, 300, 50}},
+        {{"--dedupe=1", "--drop-time"}, "ABCD", {100, 100, 100, 50}},
+        {{"--speed", "300", "--frames", "1-3"}, "AABCCCD", {30, 40, 30, 100, 100, 100, 50}},
+        {{"--speed", "400"}, "AABCCCD", {30, 20, 30, 20, 30, 20, 20}},
+        {{"--speed", "400", "--allow-short", "--frames", "7"}, "AABCCCD", {100, 100, 100, 100, 100, 100, 10}},
+        {{"--every", "3"}, "ACD", {300, 300, 50}},
+        {{"--every", "10"}, "A", {650}},
+        {{"--fps", "4"}, "ABC", {200, 300, 150}},  // ticks at 0, 250, 500 ms
+        {{"--ping-pong"}, "AABCCCDCCCBA", {100, 100, 100, 100, 100, 100, 50, 100, 100, 100, 100, 100}},
+        // Each operation on the result of the one before; RANGE counted when --speed runs.
+        {{"--dedupe=5", "--ping-pong", "--speed", "50", "--frames", "6"}, "ABCDCB", {200, 100, 300, 50, 300, 200}},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(testing::PrintToString(C.Ops));
+        const TRun R = Edit(C.Ops);
+        ASSERT_EQ(R.Status, 0) << R.Err;
+        const TEditableImage Got = Load(Out());
+        std::string Letters;
+        std::vector<std::int32_t> Delays;
+        for (const auto& F : Got.Frames) {
+            Letters += char(RedComponent(F.B.Pixel(1, 1)));
+            Delays.push_back(F.AnimateInterval);
+        }
+        EXPECT_EQ(Letters, C.Pictures);
+        EXPECT_EQ(Delays, C.Delays);
+        EXPECT_TRUE(Got.Looping);
+    }
 }
 
 TEST_F(CliEdit, TooLargeForMemoryExitsOneWithTheMessageAndLeavesNoFile)

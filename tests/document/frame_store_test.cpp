@@ -2,13 +2,25 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <fstream>
+#include <functional>
+#include <optional>
 #include <random>
 #include <thread>
 
 #include "editable_image.h"
 #include "frame_store.h"
 #include "gif_image.h"
+#include "memory_budget.h"
 #include "numbered_picture.h"
+#include "spill_file.h"
+#include "temp_dir.h"
 
 using namespace loomstep;
 using test::Numbered;
@@ -193,7 +205,7 @@ TEST(FrameStore, PicturesGoWithTheirLastHolder)
 TEST(FrameStore, TheCacheStaysWithinItsBudgetAndReadsStayPinned)
 {
     const std::uint64_t PictureBytes = 100 * 80 * 4;
-    const auto Store = TFrameStore::Create({std::uint64_t(1) << 30, 3 * PictureBytes});
+    const auto Store = TFrameStore::Create({std::uint64_t(1) << 30, 3 * PictureBytes, {}});
     std::vector<TFramePicture> Pictures;
     for (int I = 0; I < 10; ++I)
         Pictures.push_back(Store->Add(TCompactPicture::Encode(Numbered(100, 80, I))));
@@ -214,7 +226,7 @@ TEST(FrameStore, TheCacheStaysWithinItsBudgetAndReadsStayPinned)
 
 TEST(FrameStore, ReadsAndChangesFromTwoThreads)
 {
-    const auto Store = TFrameStore::Create({std::uint64_t(1) << 30, 2 * 64 * 64 * 4});
+    const auto Store = TFrameStore::Create({std::uint64_t(1) << 30, 2 * 64 * 64 * 4, {}});
     std::vector<TFramePicture> Shared;
     for (int I = 0; I < 8; ++I)
         Shared.push_back(Store->Add(Numbered(64, 64, I)));
@@ -267,4 +279,147 @@ TEST(FrameStore, OpeningAGifKeepsItsFramesCompact)
     // The patch frames show the frame before them around the patch.
     EXPECT_EQ(Doc.Frames[4].B.Pixel(0, 0), Doc.Frames[3].B.Pixel(0, 0));
     EXPECT_NE(Doc.Frames[4].B.Pixel(20, 10), Doc.Frames[3].B.Pixel(20, 10));
+}
+
+namespace {
+
+// The temporary file of the frames that this process has open, if any: its path and mode.
+std::optional<std::pair<std::string, mode_t>> OpenSpillFile(const std::filesystem::path& Folder)
+{
+    for (const auto& E : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code Ec;
+        const std::string Target = std::filesystem::read_symlink(E.path(), Ec).string();
+        if (!Ec && Target.starts_with((Folder / TSpillFile::NamePrefix).string())) {
+            struct stat S {};
+            if (::stat(E.path().c_str(), &S) == 0)
+                return std::pair{Target, S.st_mode & 0777};
+        }
+    }
+    return std::nullopt;
+}
+
+std::uint64_t NoiseBytes(int W, int H)
+{
+    return TCompactPicture::Encode(Scattered(W, H, 256)).Bytes().size();
+}
+
+}  // namespace
+
+TEST(FrameStore, PastTheBudgetFramesGoToAPrivateFileThatHasNoName)
+{
+    test::TTempDir Dir("frame-store");
+    const std::uint64_t One = NoiseBytes(60, 40);
+    const auto Store = TFrameStore::Create({3 * One, 0, Dir.Path()});
+    std::vector<TFramePicture> Pictures;
+    for (int I = 0; I < 12; ++I)
+        Pictures.push_back(Store->Add(TCompactPicture::Encode(Scattered(60, 40, 256, 0xFF, unsigned(I)))));
+    const TFrameStoreStats S = Store->Stats();
+    EXPECT_EQ(S.Pictures, 12u);
+    EXPECT_LE(S.CompactBytes, 3 * One);
+    EXPECT_GE(S.SpilledPictures, 8u);  // all but the last three or four used
+    // Private, and gone from the folder while it is still in use.
+    const auto File = OpenSpillFile(Dir.Path());
+    ASSERT_TRUE(File);
+    EXPECT_EQ(File->second, mode_t(0600));
+    EXPECT_TRUE(File->first.ends_with(" (deleted)")) << File->first;
+    EXPECT_TRUE(std::filesystem::is_empty(Dir.Path()));
+    // Every picture comes back exactly, from memory or from the file, and is found equal.
+    for (int I = 0; I < 12; ++I) {
+        EXPECT_EQ(Pictures[std::size_t(I)].Copy(), Scattered(60, 40, 256, 0xFF, unsigned(I))) << I;
+        EXPECT_EQ(Store->Add(Scattered(60, 40, 256, 0xFF, unsigned(I))).Id(), Pictures[std::size_t(I)].Id()) << I;
+    }
+    Pictures.clear();
+    EXPECT_EQ(Store->Stats().SpilledBytes, 0u);
+    EXPECT_EQ(Store->Stats().Pictures, 0u);
+}
+
+TEST(FrameStore, AFileThatCannotBeWrittenKeepsFramesInMemoryUntilMemoryRunsOut)
+{
+    test::TTempDir Dir("frame-store");
+    const std::uint64_t One = NoiseBytes(60, 40);
+    std::vector<std::string> Messages;
+    struct TCase {
+        const char* Name;
+        std::function<void()> Break, Mend;
+        std::filesystem::path Folder;
+    };
+    // A folder that is a file cannot take the file at all; a file size limit stops it after a
+    // few pictures, as a full disk does.
+    std::ofstream(Dir / "not-a-folder") << "x";
+    rlimit Old{};
+    ::getrlimit(RLIMIT_FSIZE, &Old);
+    const TCase Cases[] = {
+        {"no folder", [] {}, [] {}, Dir / "not-a-folder"},
+        {"disk full",
+         [&] {
+             std::signal(SIGXFSZ, SIG_IGN);
+             rlimit Small = Old;
+             Small.rlim_cur = 2 * One;
+             ::setrlimit(RLIMIT_FSIZE, &Small);
+         },
+         [&] { ::setrlimit(RLIMIT_FSIZE, &Old); }, Dir.Path()},
+    };
+    for (const auto& C : Cases) {
+        Messages.clear();
+        const auto Store = TFrameStore::Create({2 * One, 0, C.Folder});
+        Store->SetMessageHandler([&](const std::string& M) { Messages.push_back(M); });
+        C.Break();
+        std::vector<TFramePicture> Pictures;
+        for (int I = 0; I < 10; ++I)
+            Pictures.push_back(Store->Add(TCompactPicture::Encode(Scattered(60, 40, 256, 0xFF, unsigned(I)))));
+        ASSERT_EQ(Messages.size(), 1u) << C.Name;  // said once
+        EXPECT_TRUE(Messages[0].starts_with(store_msg::KeptInMemory)) << C.Name;
+        EXPECT_GT(Store->Stats().CompactBytes, 2 * One) << C.Name;
+        // When memory runs out too, a picture is refused and nothing is stored; a document
+        // being opened stays as it was.
+        SetMemoryBudgetForTesting(std::uint64_t(64) << 20);  // less than a picture and the reserve kept free
+        EXPECT_THROW((void)Store->Add(Scattered(60, 40, 256, 0xFF, 99)), EDocumentError) << C.Name;
+        EXPECT_EQ(Store->Stats().Pictures, 10u) << C.Name;
+        TEditableImage Doc(Store);
+        Doc.AddFrame32(Scattered(60, 40, 256, 0xFF, 0));  // an equal picture: shared, no room needed
+        TGIFImage Gif;
+        Gif.SetScreenSize(60, 40);
+        TPaletteBitmap P;
+        P.Width = 60;
+        P.Height = 40;
+        P.Palette.assign(256, TGIFColor{});
+        for (int I = 0; I < 256; ++I)
+            P.Palette[std::size_t(I)] = {std::uint8_t(I), std::uint8_t(I * 7), std::uint8_t(I * 13)};
+        for (int I = 0; I < 60 * 40; ++I)
+            P.Pixels.push_back(std::uint8_t(I * 37 % 251));
+        Gif.Add(P);
+        try {
+            Doc.LoadFromStream(Gif.SaveToBytes());
+            ADD_FAILURE() << C.Name << ": opened";
+        } catch (const EDocumentError& E) {
+            EXPECT_STREQ(E.what(), store_msg::NoRoom) << C.Name;
+        }
+        EXPECT_EQ(Doc.Count, 1) << C.Name;
+        SetMemoryBudgetForTesting(std::nullopt);
+        C.Mend();
+        for (int I = 0; I < 10; ++I)
+            EXPECT_EQ(Pictures[std::size_t(I)].Copy(), Scattered(60, 40, 256, 0xFF, unsigned(I))) << C.Name << I;
+    }
+}
+
+TEST(FrameStore, FilesLeftByACrashAreRemovedAtTheNextStartWhenTheirProcessIsGone)
+{
+    test::TTempDir Dir("frame-store");
+    // A process that has ended: a child that exited and was reaped.
+    const pid_t Gone = ::fork();
+    if (Gone == 0)
+        ::_exit(0);
+    ASSERT_GT(Gone, 0);
+    ::waitpid(Gone, nullptr, 0);
+    const std::string Prefix = TSpillFile::NamePrefix;
+    const std::string Left = Prefix + std::to_string(Gone) + "-a1B2c3";
+    const std::string Running = Prefix + std::to_string(::getpid()) + "-a1B2c3";
+    for (const std::string& Name : {Left, Running, Prefix + "notes.txt", Prefix + std::to_string(Gone) + "-long-name", std::string("other")})
+        std::ofstream(Dir / Name) << "x";
+    TSpillFile::RemoveLeftovers(Dir.Path());
+    EXPECT_FALSE(std::filesystem::exists(Dir / Left));
+    EXPECT_TRUE(std::filesystem::exists(Dir / Running));  // its process still runs
+    EXPECT_TRUE(std::filesystem::exists(Dir / (Prefix + "notes.txt")));
+    EXPECT_TRUE(std::filesystem::exists(Dir / (Prefix + std::to_string(Gone) + "-long-name")));
+    EXPECT_TRUE(std::filesystem::exists(Dir / "other"));
 }

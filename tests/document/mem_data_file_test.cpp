@@ -64,5 +64,26 @@ TEST(MemDataFile, WritesBackEverySectionAndReadsTheSameAgain)
     EXPECT_EQ(Again.ReadInteger(QStringLiteral("Two"), QStringLiteral("N"), 0), 7);
 }
 
+TEST(MemDataFile, CarriageReturnsEndingALineAreItsEndingSoAWrittenFileWritesTheSameAgain)
+{
+    struct TCase {
+        const char* Text;
+        const char* Written;
+    };
+    const TCase Cases[] = {
+        {"[]\n=\r\r\r", "[]\n=\n\n"},                 // found by the fuzzer: one CR was lost per round
+        {"[A]\r\r\nk=v\r\n", "[A]\nk=v\n\n"},
+        {"[A]\nk=a\rb\r\n", "[A]\nk=a\rb\n\n"},       // a CR inside a value stays
+    };
+    for (const TCase& C : Cases) {
+        TMemDataFile Once;
+        Once.SetText(QString::fromLatin1(C.Text));
+        EXPECT_EQ(Once.Text(), QString::fromLatin1(C.Written)) << C.Text;
+        TMemDataFile Again;
+        Again.SetText(Once.Text());
+        EXPECT_EQ(Again.Text(), Once.Text()) << C.Text;
+    }
+}
+
 }  // namespace
 }  // namespace loomstep

@@ -203,3 +203,37 @@ TEST(QualitySave, GiflibShowsWhatTheEditorShows)
     int Error = 0;
     DGifCloseFile(F, &Error);
 }
+
+TEST(QualitySave, AnImageOfFewColoursIsCodedWithFewBits)
+{
+    // Stripes of forty colours, then a small square of one of them drawn over other stripes: the
+    // second image uses only that colour and the transparent entry, which the palette puts
+    // first, so its codes start at 3 bits instead of 7.
+    TEditableImage Doc;
+    TBitmap32 First(64, 48);
+    for (int Y = 0; Y < 48; ++Y)
+        for (int X = 0; X < 64; ++X)
+            First.SetPixel(X, Y, 0xFF000000u | TColor32(((X / 2) % 40) * 6) << 8 | 0x40);
+    TBitmap32 Second(First);
+    for (int Y = 10; Y < 14; ++Y)
+        for (int X = 20; X < 24; ++X)
+            Second.SetPixel(X, Y, First.Pixel(0, 0));
+    Doc.AddFrame(&First, TFrameResizeMode::tfrmFitTopLeft);
+    Doc.AddFrame(&Second, TFrameResizeMode::tfrmFitTopLeft);
+    const auto Bytes = TQualitySave(Doc).EncodeBytes(100);
+    GifFileType* F = test::GiflibSlurp(Bytes);
+    ASSERT_NE(F, nullptr);
+    ASSERT_EQ(F->ImageCount, 2);
+    // The minimum code size is the byte after the second image's descriptor.
+    const auto& D = F->SavedImages[1].ImageDesc;
+    const std::uint8_t Descriptor[] = {0x2C, std::uint8_t(D.Left), 0, std::uint8_t(D.Top), 0};
+    const auto At = std::search(Bytes.begin(), Bytes.end(), std::begin(Descriptor), std::end(Descriptor));
+    ASSERT_NE(At, Bytes.end());
+    EXPECT_EQ(At[10], 2);
+    int Error = 0;
+    DGifCloseFile(F, &Error);
+    TEditableImage Back;
+    Back.LoadFromStream(Bytes);
+    ASSERT_EQ(Back.Count, 2);
+    EXPECT_TRUE(Back.Frames[1].B.Copy() == Second);
+}

@@ -138,6 +138,47 @@ TEST(SavePipeline, ThePaletteComesFromThePicturesAsSeen)
     EXPECT_EQ(Seen.Frames[3].B.Pixel(1, 1), 0xFF7F7FFFu);
 }
 
+TEST(SavePipeline, TheBackgroundColourSurvivesAFullPalette)
+{
+    // 1024 colours, none of them the background: the table is full of picture colours.
+    for (const bool Transparent : {false, true}) {
+        for (const TColor32 Background : {clWhite32, TColor32(0xFF86CDEA)}) {
+            TEditableImage Doc;
+            TBitmap32 B(32, 32);
+            for (int Y = 0; Y < 32; ++Y)
+                for (int X = 0; X < 32; ++X)
+                    B.SetPixel(X, Y, Color32(std::uint8_t(X * 7), std::uint8_t(Y * 7), 100));
+            if (Transparent)
+                B.SetPixel(5, 5, 0);
+            Doc.AddFrame(&B, TFrameResizeMode::tfrmFitTopLeft);
+            Doc.BackgroundColor = Background;
+            const auto Gif = Doc.ReturnSaveGif(256, TDitherMode::dmNearest, false, true, false);
+            EXPECT_EQ(Gif->GlobalColorMap().Count(), 256);
+            const auto Back = Reopen(*Gif);
+            EXPECT_EQ(Back.BackgroundColor, Background) << Transparent;
+            EXPECT_EQ(Back.Frames[0].B.Pixel(5, 5) == 0, Transparent);
+        }
+    }
+    // Pictures whose colours fill the table exactly keep every one of them; the background then
+    // stays the nearest colour.
+    {
+        TEditableImage Doc;
+        TBitmap32 B(16, 16);
+        for (int I = 0; I < 256; ++I)
+            B.SetPixel(I % 16, I / 16, Color32(std::uint8_t(I), std::uint8_t(255 - I), 100));
+        Doc.AddFrame(&B, TFrameResizeMode::tfrmFitTopLeft);
+        Doc.BackgroundColor = clWhite32;
+        const auto Gif = Doc.ReturnSaveGif(256, TDitherMode::dmNearest, false, true, false);
+        EXPECT_EQ(Reopen(*Gif).Frames[0].B.Copy(), B);
+    }
+    // A background the pictures show is only pointed at.
+    TEditableImage Doc = Solid({{Blue, 10}, {Red, 10}});
+    Doc.BackgroundColor = Red;
+    const auto Gif = Save(Doc);
+    EXPECT_EQ(Gif->GlobalColorMap().Count(), 2);
+    EXPECT_EQ(Reopen(*Gif).BackgroundColor, Red);
+}
+
 TEST(SavePipeline, LoopCommentsAndTables)
 {
     TEditableImage Doc = Solid({{Red, 10}, {Blue, 10}});

@@ -103,6 +103,7 @@ TEST(OptimizeForm, OneFrameDisablesPlayingAndSmallAnimationsHideTheResizeLink)
         TEditableImage Img = Sample(C.Frames, C.W, C.H);
         Img.Looping = true;  // Back from frame 0 goes round to the last
         TfmOptimize Form;
+        Form.OnResizeCopy = [](TEditableImage&) { return false; };
         Form.InitializeOptimization(Img);
         ASSERT_TRUE(WaitIdle(Form));
         EXPECT_EQ(Form.btnPlay->isEnabled(), C.Play);
@@ -111,6 +112,54 @@ TEST(OptimizeForm, OneFrameDisablesPlayingAndSmallAnimationsHideTheResizeLink)
         EXPECT_EQ(Form.Slider->isEnabled(), C.Play);
         EXPECT_EQ(Form.lbResize->isVisibleTo(&Form), C.Link);
     }
+}
+
+TEST(OptimizeForm, TheResizeLinkSavesASmallerCopyAndLeavesTheDocumentAlone)
+{
+    TEditableImage Img = Sample(3, 240, 220);
+    const TBitmap32 FirstBefore = Img.Frames[0].B.Copy();
+    TfmOptimize Form;
+    int Asked = 0;
+    bool Answer = false;
+    // Stands in for the user's choice in the resize dialog: half the size, or Cancel.
+    Form.OnResizeCopy = [&](TEditableImage& Copy) {
+        ++Asked;
+        EXPECT_EQ(Copy.ScreenWidth, 240);  // always a copy of the document, never of a resized copy
+        if (!Answer) return false;
+        for (TEditableFrame& F : Copy.Frames) {
+            TBitmap32 Half(F.B.Width() / 2, F.B.Height() / 2);
+            const TPictureRef Full = F.B.Read();
+            Full->DrawTo(Half, Half.BoundsRect(), Full->BoundsRect(), TDrawOptions::Opaque());
+            F.B.Assign(std::move(Half));
+        }
+        Copy.Changed();
+        return true;
+    };
+    Form.InitializeOptimization(Img);
+    ASSERT_TRUE(WaitIdle(Form));
+    const QString Unoptimized = Form.lbUnoptimized->text();
+    const std::size_t FullBytes = Form.OptimizedBytes().size();
+
+    EXPECT_FALSE(Form.ResizeCopy());  // cancelled: still the document
+    EXPECT_EQ(Form.SavedImage(), &Img);
+
+    Answer = true;
+    Form.lbResize->linkActivated(QStringLiteral("resize"));
+    ASSERT_TRUE(WaitIdle(Form));
+    ASSERT_NE(Form.SavedImage(), &Img);
+    EXPECT_EQ(Form.SavedImage()->ScreenWidth, 120);
+    EXPECT_EQ(Form.OptimizedBytes(), OptimizedGifBytes(*Form.SavedImage(), OptimizeChoiceFor(0, 0, true, false)));
+    EXPECT_LT(Form.OptimizedBytes().size(), FullBytes);
+    EXPECT_EQ(Form.Player()->Image().Count(), 3);
+    EXPECT_EQ(Form.lbUnoptimized->text(), Unoptimized);  // the gain is against the document as it is
+    // Resizing again starts from the document, and other choices keep the copy.
+    EXPECT_TRUE(Form.ResizeCopy());
+    Form.cmbColors->setCurrentIndex(3);
+    ASSERT_TRUE(WaitIdle(Form));
+    EXPECT_EQ(Form.OptimizedBytes(), OptimizedGifBytes(*Form.SavedImage(), OptimizeChoiceFor(3, 0, true, false)));
+    EXPECT_EQ(Asked, 3);
+    EXPECT_EQ(Img.ScreenWidth, 240);
+    EXPECT_EQ(Img.Frames[0].B.Copy(), FirstBefore);
 }
 
 }  // namespace

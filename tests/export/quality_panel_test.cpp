@@ -83,10 +83,18 @@ TEST(QualityPanel, TargetSizeFindsAQualityWithinItOrSaysNoneFits)
     Form.InitializeOptimization(Img);
     ASSERT_TRUE(WaitIdle(Form));
     Form.QualityPanel->setChecked(true);
-    Form.QualityPanel->rbTargetSize->setChecked(true);
-    EXPECT_FALSE(Form.QualityPanel->slQuality->isEnabled());
+    // As a user sets it: a click in the box, select all, a number, Tab.
+    Form.show();
+    Form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Form));
+    QSpinBox* Box = Form.QualityPanel->edTargetSize;
+    QTest::mouseClick(Box, Qt::LeftButton, {}, QPoint(10, Box->height() / 2));
+    EXPECT_TRUE(Form.QualityPanel->rbTargetSize->isChecked());
     const int Kb = int((Lowest + Highest) / 2 / 1024);
-    Form.QualityPanel->edTargetSize->setValue(Kb);
+    QTest::keyClick(Box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(Box, QString::number(Kb));
+    QTest::keyClick(Box, Qt::Key_Tab);
+    EXPECT_EQ(Box->value(), Kb);
     ASSERT_TRUE(WaitIdle(Form));
     EXPECT_LE(Form.OptimizedBytes().size(), std::size_t(Kb) * 1024);
     const QString Found = Form.QualityPanel->lbFound->text();

@@ -176,3 +176,62 @@ TEST(OptimizeColorTable, SortsByUseAndTrims)
     auto& Tiny = AddImage(Gif, 0, 0, 1, 1, {C(1, 1, 1)}, {0});
     EXPECT_FALSE(OptimizeColorTable(Gif, Tiny.ColorMap(), &Tiny));
 }
+
+TEST(KeepBackgroundColor, TheTableNamesTheColourExactly)
+{
+    // One image on the global table: Entries colours, pixel I uses entry Uses[I].
+    struct TCase {
+        const char* Name;
+        int Entries;
+        TColor Wanted;
+        int Transparent;
+        int BackgroundIndex;  // expected
+        bool TableChanged;
+        bool MayGiveUp = true;
+    };
+    auto Entry = [](int I) { return C(std::uint8_t(I), std::uint8_t(255 - I), 40); };
+    const TCase Cases[] = {
+        {"held, pointed at", 5, ColorValue(Entry(3)), -1, 3, false},
+        {"held elsewhere", 5, ColorValue(Entry(1)), -1, 1, false},
+        {"room left", 5, 0x00FF8000, -1, 5, true},
+        {"full: the least-used entry goes", 256, 0x00FF8000, -1, 200, true},
+        {"full: transparency stays", 256, 0x00FF8000, 200, 201, true},
+        {"full, every entry to keep", 256, 0x00FF8000, -1, 3, false, false},
+    };
+    for (const TCase& K : Cases) {
+        TGIFImage Gif;
+        Gif.SetScreenSize(K.Entries, 2);
+        for (int I = 0; I < K.Entries; ++I)
+            Gif.GlobalColorMap().Add(ColorValue(Entry(I)));
+        // Every entry is used twice, except 200 and 201 (once each).
+        std::vector<std::uint8_t> Pixels;
+        for (int I = 0; I < K.Entries; ++I)
+            for (int N = (I == 200 || I == 201) ? 1 : 2; N > 0; --N)
+                Pixels.push_back(std::uint8_t(I));
+        Pixels.resize(std::size_t(K.Entries) * 2, 0);
+        auto& Sub = AddImage(Gif, 0, 0, K.Entries, 2, {}, Pixels, K.Transparent);
+        Sub.ColorMap().Clear();
+        Gif.SetBackgroundColorIndex(3);
+        const std::vector<TGIFColor> Before = Colors(Gif.GlobalColorMap());
+
+        KeepBackgroundColor(Gif, K.Wanted, K.MayGiveUp);
+        const std::vector<TGIFColor> After = Colors(Gif.GlobalColorMap());
+        EXPECT_EQ(Gif.BackgroundColorIndex(), K.BackgroundIndex) << K.Name;
+        EXPECT_EQ(After != Before, K.TableChanged) << K.Name;
+        if (!K.TableChanged && !K.MayGiveUp)
+            continue;  // nothing given up: the nearest colour stays the background
+        EXPECT_EQ(ColorValue(After[std::size_t(Gif.BackgroundColorIndex())]), K.Wanted) << K.Name;
+        if (K.Entries < 256)
+            continue;
+        ASSERT_EQ(After.size(), 256u) << K.Name;
+        // The freed entry's pixels show the nearest colour left; the others are as they were.
+        const int Freed = K.BackgroundIndex;
+        for (std::size_t I = 0; I < Pixels.size(); ++I) {
+            const int Was = Pixels[I], Now = Gif.Images(0).Data()[I];
+            if (Was == Freed)
+                EXPECT_EQ(Now, Freed == 200 ? 199 : 200) << K.Name << ' ' << I;
+            else
+                EXPECT_EQ(Now, Was) << K.Name << ' ' << I;
+        }
+    }
+}

@@ -103,7 +103,7 @@ TEST(QualityPalette, FitsAPhotographBetterThanTheOctree)
     EXPECT_LT(Sampled, MappingError(P, CreateQualityPalette({&View, 1}, 64, true), true) * 1.5);
 }
 
-TEST(LossyLZW, StaysWithinEveryPixelsLimitAndShrinksTheCode)
+TEST(LossyLZW, StaysWithinEveryPixelsLimitShrinksTheCodeAndCountsItsBits)
 {
     const int W = 96, H = 64;
     const auto P = Photo(W, H);
@@ -114,11 +114,14 @@ TEST(LossyLZW, StaysWithinEveryPixelsLimitAndShrinksTheCode)
     for (std::size_t I = 0; I < P.size(); ++I)
         Exact[I] = std::uint8_t(Lookup.Lookup(std::uint8_t(P[I] >> 16), std::uint8_t(P[I] >> 8), std::uint8_t(P[I])));
 
+    // A bound with no worth given to bits changes nothing; bits worth more error shrink the code
+    // more, never past a pixel's limit.
     struct TCase {
-        float Bound;
-        bool Shrinks;
+        float Bound, Lambda;
+        double MostOfExact;  // the code's size against the exact choices', at most
     };
-    for (const TCase& C : {TCase{0, false}, TCase{10, true}, TCase{30, true}}) {
+    std::size_t Before = SIZE_MAX;
+    for (const TCase& C : {TCase{30, 0, 1.0}, TCase{10, 20, 0.9}, TCase{30, 200, 0.75}}) {
         auto Pixels = Exact;
         std::vector<float> Limit(P.size());
         for (std::size_t I = 0; I < P.size(); ++I) {
@@ -126,7 +129,9 @@ TEST(LossyLZW, StaysWithinEveryPixelsLimitAndShrinksTheCode)
             // every tenth pixel must stay exactly as it is
             Limit[I] = I % 10 == 0 ? -1.0f : (E + C.Bound) * (E + C.Bound);
         }
-        ApplyLossyLZW({Pixels, P, Limit, {}, &Palette, 0}, 8);
+        TLossyImage Image{Pixels, P, Limit, {}, &Palette, 0};
+        Image.Lambda = C.Lambda;
+        const std::size_t Bits = ApplyLossyLZW(Image, 8);
         for (std::size_t I = 0; I < P.size(); ++I) {
             ASSERT_NE(Pixels[I], 0) << "nothing to show through, so never transparent";
             if (Limit[I] < 0)
@@ -134,41 +139,99 @@ TEST(LossyLZW, StaysWithinEveryPixelsLimitAndShrinksTheCode)
             else
                 ASSERT_LE(std::pow(Distance(P[I], Packed(Palette[Pixels[I]])), 2), Limit[I] + 1e-3);
         }
-        if (C.Shrinks) {
-            EXPECT_LT(LzwSize(Pixels, W, H), LzwSize(Exact, W, H) * 9 / 10) << C.Bound;
+        if (C.Lambda == 0) {
+            EXPECT_EQ(Pixels, Exact) << "no bit is worth any error";
         }
+        const std::size_t Size = LzwSize(Pixels, W, H);
+        EXPECT_LE(double(Size), double(LzwSize(Exact, W, H)) * C.MostOfExact) << C.Lambda;
+        EXPECT_LT(Size, Before) << C.Lambda;
+        Before = Size;
+        // The walk follows the encoder's dictionary, so the bits it counted are the ones written
+        // (besides the code size, block lengths and the first and last codes).
+        EXPECT_NEAR(double(Bits) / 8, double(Size), double(Size) * 0.02 + 8) << C.Lambda;
     }
 }
 
-TEST(LossyLZW, TradesTheTransparentIndexOnlyForWhatShowsThroughNearby)
+TEST(LossyLZW, TakesTheTransparentIndexOnlyWhereWhatShowsThroughIsWithinTheLimit)
 {
-    // Four pixels; the first three put one entry after index 1 into the dictionary (1 2, or
-    // 1 0), and the fourth, which has no entry after 1, may take that one's index instead.
+    // A run of one colour, then pixels that want that colour too: what shows through them is
+    // near it or far from it. Where it is near, continuing the run through them is allowed.
     const TPalette Palette = {{0, 0, 0}, {200, 0, 0}, {0, 200, 0}};
     struct TCase {
-        std::vector<std::uint8_t> Pixels;
-        std::uint32_t Want, Under;  // the fourth pixel's
-        bool ShowThrough;           // whether anything shows through index 0
-        std::uint8_t Written;
+        std::uint32_t Under;  // what shows through the last pixels
+        bool ShowThrough;     // whether the image is drawn over anything
+        bool MayBeTransparent;
     };
     const TCase Cases[] = {
-        {{1, 2, 1, 0}, Rgb(0, 198, 0), Rgb(0, 198, 0), true, 2},    // entry 2 is 2 levels off
-        {{1, 2, 1, 0}, Rgb(0, 120, 0), Rgb(0, 120, 0), true, 0},    // entry 2 is 80 levels off
-        {{1, 0, 1, 2}, Rgb(0, 200, 0), Rgb(0, 199, 0), true, 0},    // what shows through is 1 level off
-        {{1, 0, 1, 2}, Rgb(0, 200, 0), Rgb(0, 199, 0), false, 2},   // nothing shows through
+        {Rgb(0, 199, 0), true, true},
+        {Rgb(0, 120, 0), true, false},
+        {Rgb(0, 199, 0), false, false},
     };
     for (const TCase& C : Cases) {
-        auto Pixels = C.Pixels;
-        const std::vector<std::uint32_t> Target = {Rgb(200, 0, 0), 0, Rgb(200, 0, 0), C.Want};
-        const std::vector<std::uint32_t> Under = {0, 0, 0, C.Under};
-        const std::vector<float> Limit = {-1, -1, -1, 9.0f};  // 3 levels
-        ApplyLossyLZW({Pixels, Target, Limit, C.ShowThrough ? std::span<const std::uint32_t>(Under)
-                                                            : std::span<const std::uint32_t>(), &Palette, 0},
-                      2);
-        EXPECT_EQ(Pixels[3], C.Written) << int(C.Pixels[3]) << " wanting " << std::hex << C.Want;
-        EXPECT_EQ(std::vector<std::uint8_t>(Pixels.begin(), Pixels.begin() + 3),
-                  std::vector<std::uint8_t>(C.Pixels.begin(), C.Pixels.begin() + 3));
+        const std::size_t N = 64;
+        std::vector<std::uint8_t> Pixels(N, 0);  // transparent where allowed...
+        std::vector<std::uint32_t> Target(N, Rgb(0, 200, 0)), Under(N, C.Under);
+        std::vector<float> Limit(N, 9.0f);  // 3 levels
+        std::vector<std::uint8_t> Nearest(N, 2);
+        for (std::size_t I = 0; I < 8; ++I)
+            Pixels[I] = 1, Target[I] = Rgb(200, 0, 0), Nearest[I] = 1, Limit[I] = -1;
+        for (std::size_t I = 8; I < N; ++I)
+            Pixels[I] = C.MayBeTransparent ? 0 : 2;  // ...or the nearest colour
+        TLossyImage Image{Pixels, Target, Limit,
+                          C.ShowThrough ? std::span<const std::uint32_t>(Under) : std::span<const std::uint32_t>(),
+                          &Palette, 0, Nearest};
+        Image.Lambda = 100;
+        ApplyLossyLZW(Image, 2);
+        for (std::size_t I = 8; I < N; ++I)
+            ASSERT_TRUE(Pixels[I] == 2 || (Pixels[I] == 0 && C.MayBeTransparent)) << I << " " << int(Pixels[I]);
+        EXPECT_EQ(std::vector<std::uint8_t>(Pixels.begin(), Pixels.begin() + 8), std::vector<std::uint8_t>(8, 1));
     }
+}
+
+TEST(QualityFrames, ErrorsThatStayOnTheScreenAreWeighedByHowLongTheyStay)
+{
+    // The same first frame, once shown briefly and once for many frames: the one that stays
+    // gets the closer colours.
+    const int W = 64, H = 48;
+    const auto P = Photo(W, H);
+    const TPixels32 View{P.data(), W, H};
+    const TPalette Palette = CreateQualityPalette({&View, 1}, 64, true);
+    const std::vector<std::uint8_t> Brief(P.size(), 0), Long(P.size(), 200);
+    auto ErrorOf = [&](const std::vector<std::uint8_t>& Lasting) {
+        TQualityFrameEncoder Coder(Palette, true, QualitySettingsFor(40), W, H, true);
+        const TQualityImage Image = Coder.Next(View, nullptr, Lasting.data());
+        double Sum = 0;
+        for (std::size_t I = 0; I < P.size(); ++I)
+            Sum += std::pow(Distance(P[I], Packed(Palette[Image.Pixels[I]])), 2);
+        return Sum;
+    };
+    EXPECT_LT(ErrorOf(Long), ErrorOf(Brief) * 0.8);
+
+    // How long each pixel stays: the frames after it that keep about its colour.
+    std::vector<std::uint32_t> A(4, Rgb(10, 10, 10)), B = A, C = A;
+    B[1] = Rgb(12, 10, 10);  // within the tolerance
+    B[2] = C[2] = Rgb(90, 10, 10);
+    C[3] = Rgb(90, 10, 10);
+    const TPixels32 Frames[] = {{A.data(), 2, 2}, {B.data(), 2, 2}, {C.data(), 2, 2}};
+    const auto Lasting = LastingOf(Frames, 4);
+    EXPECT_EQ(Lasting[0], (std::vector<std::uint8_t>{2, 2, 0, 1}));
+    EXPECT_EQ(Lasting[1], (std::vector<std::uint8_t>{1, 1, 1, 0}));
+    EXPECT_EQ(Lasting[2], (std::vector<std::uint8_t>{0, 0, 0, 0}));
+}
+
+TEST(QualityPalette, RenumberingPutsTheColoursMostImagesUseFirstAndKeepsEveryPixelsColour)
+{
+    const TPalette Palette = {{0, 0, 0}, {10, 0, 0}, {20, 0, 0}, {30, 0, 0}};
+    std::vector<std::uint8_t> A = {3, 3, 1, 0}, B = {3, 2, 2, 2}, C = {3, 0, 0, 0};
+    const std::vector<std::vector<std::uint8_t>> Before = {A, B, C};
+    const std::vector<std::span<std::uint8_t>> Images = {A, B, C};
+    const TPalette After = RenumberByUse(Palette, true, Images);
+    EXPECT_EQ(After[0], Palette[0]) << "the transparent entry stays";
+    EXPECT_EQ(After[1], Palette[3]) << "used by every image";
+    EXPECT_EQ(After[2], Palette[2]) << "one image, more pixels than entry 1";
+    for (std::size_t K = 0; K < Images.size(); ++K)
+        for (std::size_t I = 0; I < Images[K].size(); ++I)
+            EXPECT_EQ(After[Images[K][I]], Palette[Before[K][I]]) << K << " " << I;
 }
 
 TEST(QualityFrames, UnchangedPixelsShowThroughAndTheImageIsCutToWhatChanged)

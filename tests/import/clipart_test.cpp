@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -142,6 +144,42 @@ TEST(ClipartBrowser, CategoryFilesLicenceAndGrowthToTheSmallestPicture)
     TfmClipartBrowser Next(Home.path());
     EXPECT_EQ(Next.lvCSSCategories->count(), 3);
     EXPECT_EQ(Next.lvCSSCategories->currentRow(), 1);  // the category used last
+    TfmClipartBrowser::State() = {};
+}
+
+TEST(ClipartBrowser, CellsKeepTheirMarginAndASelectedCellIsHighlightedWhole)
+{
+    test::TTempDir Dir("loomstep-clipart");
+    const QDir Home(QString::fromStdString(Dir.Path().string()));
+    Home.mkdir(QStringLiteral("red"));
+    for (int I = 0; I < 2; ++I) {
+        QImage Image(32, 32, QImage::Format_ARGB32);
+        Image.fill(QColor(200, 0, 0));
+        ASSERT_TRUE(Image.save(Home.filePath(QStringLiteral("red/%1.png").arg(I))));
+    }
+    TfmClipartBrowser::State() = {};
+    TfmClipartBrowser::State().IconSize = 32;
+    TfmClipartBrowser B(Home.path());
+    B.resize(600, 400);
+    B.show();
+    QApplication::processEvents();
+    ASSERT_EQ(B.DrawGrid->count(), 2);
+    B.DrawGrid->setCurrentRow(0);
+    QApplication::processEvents();
+    const QImage Shot = B.DrawGrid->viewport()->grab().toImage();
+    const QColor Highlight = B.DrawGrid->palette().color(QPalette::Active, QPalette::Highlight);
+    const int Margin = 16;  // half the thumbnail size, on every side
+    for (int Row = 0; Row < 2; ++Row) {
+        const QRect Cell = B.DrawGrid->visualItemRect(B.DrawGrid->item(Row));
+        EXPECT_EQ(Cell.size(), QSize(64, 64));
+        const QPoint Corner = Cell.topLeft() + QPoint(Margin, Margin);
+        EXPECT_EQ(QColor(Shot.pixel(Corner)), QColor(200, 0, 0)) << Row;
+        EXPECT_NE(QColor(Shot.pixel(Corner - QPoint(1, 1))), QColor(200, 0, 0)) << "a margin above and left";
+        // Above the picture and in the band below it: the selected cell is highlight throughout.
+        for (const QPoint P : {Cell.topLeft() + QPoint(Margin, 2), Cell.bottomLeft() + QPoint(Margin, -2),
+                               Cell.bottomRight() - QPoint(2, 2)})
+            EXPECT_EQ(QColor(Shot.pixel(P)) == Highlight, Row == 0) << Row << ' ' << P.x() << ',' << P.y();
+    }
     TfmClipartBrowser::State() = {};
 }
 

@@ -133,6 +133,27 @@ TEST(IconPicker, ListsTheImagesAndReturnsTheChosenOne)
     Picker.ReturnSelectedIcon();
     EXPECT_EQ(Picker.SelectedImg.Width(), 32);
     EXPECT_EQ(Picker.SelectedImg.Pixel(0, 0), 0xFF0000FFu);
+
+    // Each cell spans the row: the image and its size centred, the whole cell highlighted.
+    Picker.DrawGrid->setCurrentRow(0);
+    Picker.show();
+    QApplication::processEvents();
+    QWidget* Port = Picker.DrawGrid->viewport();
+    const QRect Cell = Picker.DrawGrid->visualItemRect(Picker.DrawGrid->item(0));
+    EXPECT_EQ(Cell.width(), Port->width());
+    EXPECT_EQ(Cell.height(), 16 + QFontMetrics(Picker.DrawGrid->font()).height() + 4);
+    const QImage Shot = Port->grab().toImage();
+    const QColor Highlight = Picker.DrawGrid->palette().color(QPalette::Active, QPalette::Highlight);
+    EXPECT_EQ(QColor(Shot.pixel(Cell.left() + 1, Cell.top() + 1)), Highlight);
+    EXPECT_EQ(QColor(Shot.pixel(Cell.right() - 1, Cell.bottom() - 1)), Highlight);
+    int Left = -1, Right = -1;
+    for (int X = 0; X < Shot.width(); ++X)
+        if (Shot.pixel(X, Cell.top() + 8) == 0xFF0000FFu) {
+            if (Left < 0) Left = X;
+            Right = X;
+        }
+    EXPECT_EQ(Right - Left + 1, 16);
+    EXPECT_NEAR((Left + Right + 1) / 2.0, Cell.center().x() + 0.5, 1.0);
     EXPECT_FALSE(Picker.LoadIconImage(Dir.Path() / "missing.ico"));
 }
 

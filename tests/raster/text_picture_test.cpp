@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QFontMetrics>
+#include <QPainter>
 
 #include "text_picture.h"
 
@@ -156,6 +157,19 @@ TEST(TextPicture, PadAndBackgroundFillTheWholePicture)
     const TBitmap32 T = RenderTextPicture(O);
     for (int Y = 0; Y < T.Height(); ++Y)
         for (int X = 0; X < T.Width(); ++X) ASSERT_EQ(T.Pixel(X, Y) & 0x00FFFFFF, 0x00FFFFFFu) << X << "," << Y;
+}
+
+TEST(TextCoverage, EachPixelIsTheMeanOfItsSamplesRoundedAsAsked)
+{
+    // Pixel 0 has one column of its 4 x 4 samples covered (4 of 16: 63.75), pixel 1 all of them,
+    // pixel 2 none.
+    const auto Paint = [](QPainter& P) {
+        P.fillRect(QRect(0, 0, 1, 4), Qt::white);
+        P.fillRect(QRect(4, 0, 4, 4), Qt::white);
+    };
+    EXPECT_EQ(TextCoverage(3, 1, 4, false, Paint), (std::vector<std::uint8_t>{63, 255, 0}));
+    EXPECT_EQ(TextCoverage(3, 1, 4, true, Paint), (std::vector<std::uint8_t>{64, 255, 0}));
+    EXPECT_TRUE(TextCoverage(0, 5, 4, true, Paint).empty());
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "editable_image.h"
 #include "main_form.h"
 #include "progress_form.h"
+#include "settings_sandbox.h"
 #include "temp_dir.h"
 
 // Test failures print Qt strings as text.
@@ -27,32 +28,6 @@ inline void PrintTo(const QString& S, std::ostream* Out) { *Out << '"' << S.toSt
 inline void PrintTo(const QStringList& L, std::ostream* Out) { *Out << L.join(u'|').toStdString(); }
 
 namespace loomstep::test {
-
-// Points the program's settings and its state folder (the recovery copies) at a fresh folder for
-// the life of the object.
-class TSettingsSandbox {
-public:
-    TSettingsSandbox() : FDir("loomstep-settings"), FOldState(qgetenv("XDG_STATE_HOME"))
-    {
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(FDir.Path().string()));
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QString::fromStdString(FDir.Path().string()));
-        qputenv("XDG_STATE_HOME", QByteArray::fromStdString((FDir.Path() / "state").string()));
-    }
-    ~TSettingsSandbox() { qputenv("XDG_STATE_HOME", FOldState); }
-    TSettingsSandbox(const TSettingsSandbox&) = delete;
-    TSettingsSandbox& operator=(const TSettingsSandbox&) = delete;
-    // The settings file as the program writes it, opened on the program's group.
-    std::unique_ptr<QSettings> Open() const
-    {
-        auto S = std::make_unique<QSettings>(QStringLiteral("Pellandor"), QStringLiteral("Loomstep"));
-        S->beginGroup(QStringLiteral("5.0"));
-        return S;
-    }
-
-private:
-    TTempDir FDir;
-    QByteArray FOldState;
-};
 
 // Answers the modal dialogs that appear, in order: each answer gets the dialog.
 class TModalAnswers {
@@ -93,6 +68,15 @@ private:
     std::deque<std::function<void(QWidget*)>> FAnswers;
     QWidget* FLast = nullptr;
 };
+
+// A modal widget an answer gets, as the dialog class the test expects (a failure when it is not).
+template <class T>
+T* Dialog(QWidget* W)
+{
+    auto* D = dynamic_cast<T*>(W);
+    EXPECT_NE(D, nullptr);
+    return D;
+}
 
 // Chooses Path in the next file dialog.
 inline void ChooseFile(TModalAnswers& Answers, const QString& Path, std::function<void(QFileDialog*)> Also = {})

@@ -218,3 +218,32 @@ TEST(GifUndo, UndoAfterAFailedCommandRestoresTheDocument)
     }
     EXPECT_TRUE(Snap(Doc) == Before);
 }
+
+TEST(GifUndo, StepsHoldTheDocumentsPicturesAndGiveThemBack)
+{
+    // The history keeps the store's pictures, not copies: recording adds none, and undoing puts
+    // back the very pictures (their identities) the frames had.
+    const auto Store = TFrameStore::Create();
+    TEditableImage Doc(Store);
+    Fill(Doc);
+    std::vector<TPictureId> Before;
+    for (const auto& F : Doc.Frames)
+        Before.push_back(F.B.Id());
+    TGifUndo Undo;
+    Undo.StartUndoAction();
+    Undo.AddStepChangeImage(Doc);
+    Undo.AddStepChangeFrameBmp(Doc, 0);
+    Undo.AddStepChangeFrame(Doc, 1);
+    Undo.AddStepDeleteFrame(Doc, 2);
+    EXPECT_EQ(Store->Stats().Pictures, 3u);
+    for (auto& F : Doc.Frames)
+        F.B.Modify([](TBitmap32& P) { P.Clear(0xFF00FF00); });
+    Doc.DeleteFrame(2);
+    Undo.Undo(Doc);
+    ASSERT_EQ(Doc.Count, 3);
+    for (int I = 0; I < 3; ++I)
+        EXPECT_EQ(Doc.Frames[std::size_t(I)].B.Id(), Before[std::size_t(I)]) << I;
+    Undo.Redo(Doc);
+    EXPECT_EQ(Doc.Count, 2);
+    EXPECT_EQ(Doc.Frames[0].B.Pixel(1, 1), 0xFF00FF00u);
+}

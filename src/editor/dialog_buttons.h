@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QDialogButtonBox>
+
+class QDialog;
+
+namespace loomstep {
+
+// The OK and Cancel buttons of a dialog, named btnOk and btnCancel, accepting and rejecting it.
+QDialogButtonBox* MakeOkCancelButtons(QDialog* Dialog);
+
+}  // namespace loomstep
