@@ -286,7 +286,8 @@ QString TMainForm::AskSaveName(bool WithPanel, TSaveFormat* Format, const QStrin
         Dialog.setNameFilters(WithPanel ? QStringList{GifFilter, ProjectFilter} : QStringList{GifFilter});
         if (StartProject && WithPanel) Dialog.selectNameFilter(ProjectFilter);
     }
-    Dialog.setDefaultSuffix(StartProject ? QStringLiteral("loomstep") : QStringLiteral("gif"));
+    // With every format offered, a name typed without extension takes the chosen filter's below.
+    if (StartProject || !Format) Dialog.setDefaultSuffix(StartProject ? QStringLiteral("loomstep") : QStringLiteral("gif"));
     if (!Start.isEmpty()) {
         Dialog.setDirectory(QFileInfo(Start).absolutePath());
         Dialog.selectFile(QFileInfo(Start).fileName());
@@ -320,8 +321,8 @@ QString TMainForm::AskSaveName(bool WithPanel, TSaveFormat* Format, const QStrin
             const int I = int(SaveFilters().indexOf(Filter));
             const bool Gif = Filter == GifFilter || (I >= 0 && SaveFormats[std::size_t(I)] == TSaveFormat::sfGif);
             Panel->setEnabled(Gif);
-            if (!Gif && I < 0) Dialog.setDefaultSuffix(QStringLiteral("loomstep"));
-            else if (Gif) Dialog.setDefaultSuffix(QStringLiteral("gif"));
+            if (I < 0) Dialog.setDefaultSuffix(Gif ? QStringLiteral("gif") : QStringLiteral("loomstep"));
+            else Dialog.setDefaultSuffix(QString());
         };
         connect(&Dialog, &QFileDialog::filterSelected, Panel, Follow);
         Follow(Dialog.selectedNameFilter());

@@ -107,9 +107,9 @@ TEST(ProjectCommands, SaveAsOffersTheProjectFileAndOpenReadsIt)
     W.Form->CmdDelete();
     TModalAnswers Answers;
     ChooseFile(Answers, Q(Dir / "work.loomstep"), [](QFileDialog* D) {
-        ASSERT_EQ(D->nameFilters().size(), 2);
-        D->selectNameFilter(D->nameFilters()[1]);
-        emit D->filterSelected(D->nameFilters()[1]);  // as the user's choice in the list tells it
+        ASSERT_EQ(D->nameFilters().back(), QStringLiteral("Loomstep Project (*.loomstep)"));
+        D->selectNameFilter(D->nameFilters().back());
+        emit D->filterSelected(D->nameFilters().back());  // as the user's choice in the list tells it
         // The GIF choices do not apply to a project.
         EXPECT_FALSE(D->findChild<QCheckBox*>(QStringLiteral("cbKeepImages"))->isEnabled());
     });
