@@ -482,6 +482,11 @@ std::unique_ptr<TGIFImage> KeepingSaveGif(const TEditableImage& Doc, std::span<c
     if (Doc.Empty || Untouched.size() != std::size_t(Doc.Count) ||
         std::none_of(Untouched.begin(), Untouched.end(), [](char U) { return U != 0; }))
         return nullptr;
+    // The plain save joins a frame that repeats the one before into it; so does this one, by
+    // leaving such documents to it.
+    for (std::size_t I = 1; I < Doc.Frames.size(); ++I)
+        if (Doc.Frames[I].B.Id() == Doc.Frames[I - 1].B.Id())
+            return nullptr;
     return TKeepingWriter(Doc, Untouched, Choice).Run();
 }
 
