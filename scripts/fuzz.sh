@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 all=(gif_reader_fuzz clipboard_fuzz icon_file_fuzz language_file_fuzz data_file_fuzz button_category_fuzz
-     webp_reader_fuzz apng_reader_fuzz avif_reader_fuzz)
+     webp_reader_fuzz apng_reader_fuzz avif_reader_fuzz project_reader_fuzz)
 [[ -f fuzz/web_search_answer_fuzz.cpp ]] && all+=(web_search_answer_fuzz)
 which=${1:-all}
 seconds=${2:-600}
@@ -32,6 +32,7 @@ seeds_of() {
     data_file_fuzz) echo "$root/fuzz/seeds/data_file" ;;
     button_category_fuzz) echo "$root/build-fuzz/data/buttons" ;;
     web_search_answer_fuzz) echo "$root/fuzz/seeds/web_search_answer" ;;
+    project_reader_fuzz) echo "$root/fuzz/seeds/project_file" ;;
     webp_reader_fuzz) echo "$root/fuzz/seeds/webp" ;;
     apng_reader_fuzz) echo "$root/fuzz/seeds/apng" ;;
     avif_reader_fuzz) echo "$root/fuzz/seeds/avif" ;;

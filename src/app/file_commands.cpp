@@ -30,6 +30,7 @@
 #include "picture_loader.h"
 #include "preview_player.h"
 #include "progress_form.h"
+#include "project_file.h"
 #include "size_forms.h"
 
 namespace loomstep {
@@ -70,8 +71,9 @@ QString SaveFileWithFormat(const QString& Path, int FilterIndex, TSaveFormat& Fo
 
 QString OpenFilter()
 {
-    return QStringLiteral("All (*.gif *.webp *.png *.apng *.avif *.jpg *.jpeg *.bmp *.ico);;GIF Images (*.gif);;"
-                          "Animated Pictures (*.webp *.png *.apng *.avif);;JPEG Images (*.jpg *.jpeg);;"
+    return QStringLiteral("All (*.gif *.loomstep *.webp *.png *.apng *.avif *.jpg *.jpeg *.bmp *.ico);;GIF Images (*.gif);;"
+                          "Animated Pictures (*.webp *.png *.apng *.avif);;"
+                          "Loomstep Projects (*.loomstep);;JPEG Images (*.jpg *.jpeg);;"
                           "Bitmaps (*.bmp);;PNG Images (*.png);;Windows Icons (*.ico)");
 }
 
@@ -100,6 +102,7 @@ void TMainForm::NewDocumentReset()
     FImg.RepeatCount = FSettings.DefaultForever ? 0 : FSettings.DefaultRepeatCnt - 1;
     SetStatusMessage(QStringLiteral("Ready"));
     FModified = false;
+    ForgetRecoveryCopy();
     lstFrames->clearSelection();
     RefreshAll();
 }
@@ -154,6 +157,7 @@ bool TMainForm::OpenGIF(const QString& FName, bool UseStream, std::span<const st
         FImg.FrameIndex = FImg.Empty ? -1 : 0;
         if (OpenNew) FUndo.Clear();
         FModified = false;
+        ForgetRecoveryCopy();
     }
     SetStatusMessage(QStringLiteral("Ready"));
     RefreshAll(!Error);
@@ -199,7 +203,7 @@ void TMainForm::OpenFiles(const QStringList& Files)
     InsertFiles(Files, true);
 }
 
-bool TMainForm::SaveTo(const QString& Path, const std::vector<std::uint8_t>& Ready)
+bool TMainForm::SaveDocument(const TEditableImage& Doc, const QString& Path, const std::vector<std::uint8_t>& Ready)
 {
     const TSaveFormat Format = SaveFormatFromExtension(FsPath(Path)).value_or(TSaveFormat::sfGif);
     TBusyCursor Busy;
@@ -207,8 +211,10 @@ bool TMainForm::SaveTo(const QString& Path, const std::vector<std::uint8_t>& Rea
     {
         TProgressScope Scope(FProgress, this, true);
         try {
-            if (Format == TSaveFormat::sfGif) {
-                FImg.SaveToFile(FsPath(Path));
+            if (HasProjectExtension(FsPath(Path))) {
+                WriteProjectFile(FsPath(Path), Doc);
+            } else if (Format == TSaveFormat::sfGif) {
+                Doc.SaveToFile(FsPath(Path));
             } else if (!Ready.empty()) {
                 WriteFileAtomic(FsPath(Path), Ready);
             } else {
@@ -226,7 +232,7 @@ bool TMainForm::SaveTo(const QString& Path, const std::vector<std::uint8_t>& Rea
                         F->FAborting = false;
                     }
                 } End{this};
-                SaveAnimation(FImg, FsPath(Path), Format, LoadFormatOptions(Format),
+                SaveAnimation(Doc, FsPath(Path), Format, LoadFormatOptions(Format),
                               [this](int Percent) { Progress(TProgressStage::psRunning, Percent, {}); });
             }
             Saved = true;
@@ -242,10 +248,17 @@ bool TMainForm::SaveTo(const QString& Path, const std::vector<std::uint8_t>& Rea
         }
     }
     SetStatusMessage(QStringLiteral("Ready"));
+    return Saved;
+}
+
+bool TMainForm::SaveTo(const QString& Path, const std::vector<std::uint8_t>& Ready)
+{
+    const bool Saved = SaveDocument(FImg, Path, Ready);
     if (Saved) {
         FModified = false;
+        ForgetRecoveryCopy();
         FFileName = QFileInfo(Path).absoluteFilePath();
-        FFileFormat = Format;
+        FFileFormat = SaveFormatFromExtension(FsPath(Path)).value_or(TSaveFormat::sfGif);
         AddRecent(FFileName);
         UpdateCaption();
         UpdateStatusBar();
@@ -259,31 +272,30 @@ bool TMainForm::CmdSave()
     return SaveTo(FFileName);
 }
 
-QString TMainForm::AskSaveName(bool WithPanel, TSaveFormat* Format)
+QString TMainForm::AskSaveName(bool WithPanel, TSaveFormat* Format, const QString& Suggested)
 {
+    const QString GifFilter = QStringLiteral("GIF Image (*.gif)");
+    const QString ProjectFilter = QStringLiteral("Loomstep Project (*.loomstep)");
+    const QString Start = Suggested.isEmpty() ? FFileName : Suggested;
+    const bool StartProject = !Start.isEmpty() && HasProjectExtension(FsPath(Start));
     QFileDialog Dialog(this);
     Dialog.setOption(QFileDialog::DontUseNativeDialog);  // so that it can carry the panel
     Dialog.setAcceptMode(QFileDialog::AcceptSave);
     if (Format) {
-        // Save As offers every format; the file name follows the chosen filter.
-        Dialog.setNameFilters(SaveFilters());
-        const auto Current = SaveFormatFromExtension(FsPath(FFileName));
+        // Save As offers every format and the project file; the file name follows the chosen filter.
+        Dialog.setNameFilters(SaveFilters() << ProjectFilter);
+        const auto Current = SaveFormatFromExtension(FsPath(Start));
         const auto It = std::find(std::begin(SaveFormats), std::end(SaveFormats), Current.value_or(TSaveFormat::sfGif));
-        Dialog.selectNameFilter(SaveFilters()[int(It - std::begin(SaveFormats))]);
-        // The palette choice is the GIF writer's. (The dialog itself gives a typed name the
-        // extension of a newly chosen filter.)
-        connect(&Dialog, &QFileDialog::filterSelected, &Dialog, [&Dialog](const QString& Filter) {
-            const int I = int(SaveFilters().indexOf(Filter));
-            if (auto* Panel = Dialog.findChild<QWidget*>(QStringLiteral("AddPanel")); Panel && I >= 0)
-                Panel->setEnabled(SaveFormats[std::size_t(I)] == TSaveFormat::sfGif);
-        });
+        Dialog.selectNameFilter(StartProject ? ProjectFilter : SaveFilters()[int(It - std::begin(SaveFormats))]);
     } else {
-        Dialog.setNameFilter(QStringLiteral("GIF Image (*.gif)"));
-        Dialog.setDefaultSuffix(QStringLiteral("gif"));
+        Dialog.setNameFilters(WithPanel ? QStringList{GifFilter, ProjectFilter} : QStringList{GifFilter});
+        if (StartProject && WithPanel) Dialog.selectNameFilter(ProjectFilter);
     }
-    if (!FFileName.isEmpty()) {
-        Dialog.setDirectory(QFileInfo(FFileName).absolutePath());
-        Dialog.selectFile(QFileInfo(FFileName).fileName());
+    // With every format offered, a name typed without extension takes the chosen filter's below.
+    if (StartProject || !Format) Dialog.setDefaultSuffix(StartProject ? QStringLiteral("loomstep") : QStringLiteral("gif"));
+    if (!Start.isEmpty()) {
+        Dialog.setDirectory(QFileInfo(Start).absolutePath());
+        Dialog.selectFile(QFileInfo(Start).fileName());
     } else if (!FSaveFolder.isEmpty()) {
         Dialog.setDirectory(FSaveFolder);
     }
@@ -297,16 +309,34 @@ QString TMainForm::AskSaveName(bool WithPanel, TSaveFormat* Format)
         connect(Box, &QCheckBox::toggled, this, [this](bool Checked) { SetMultiPalettes(Checked); });
         auto* Note = new QLabel(QStringLiteral("This can improve colors, but it also increases file size"), Panel);
         Note->setEnabled(false);
+        auto* Keep = new QCheckBox(QStringLiteral("&Keep unchanged frames as they were"), Panel);
+        Keep->setObjectName(QStringLiteral("cbKeepImages"));
+        Keep->setToolTip(QStringLiteral("Frames you did not change are written as the file you opened had them: same colours, "
+                                        "saved much faster.\nTurn this off to put every frame through the new palette."));
+        Keep->setChecked(TEditableImage::KeepUnchangedImages);
+        connect(Keep, &QCheckBox::toggled, this, [](bool Checked) { TEditableImage::KeepUnchangedImages = Checked; });
         auto* PanelLayout = new QVBoxLayout(Panel);
         PanelLayout->setContentsMargins(0, 0, 0, 0);
         PanelLayout->addWidget(Box);
         PanelLayout->addWidget(Note);
+        PanelLayout->addWidget(Keep);
         if (auto* Grid = qobject_cast<QGridLayout*>(Dialog.layout())) Grid->addWidget(Panel, Grid->rowCount(), 0, 1, -1);
-        if (Format) Panel->setEnabled(SaveFormatFromExtension(FsPath(FFileName)).value_or(TSaveFormat::sfGif) == TSaveFormat::sfGif);
+        // The boxes are the GIF writer's; a project keeps everything as it is.
+        auto Follow = [&Dialog, Panel, GifFilter](const QString& Filter) {
+            const int I = int(SaveFilters().indexOf(Filter));
+            const bool Gif = Filter == GifFilter || (I >= 0 && SaveFormats[std::size_t(I)] == TSaveFormat::sfGif);
+            Panel->setEnabled(Gif);
+            if (I < 0) Dialog.setDefaultSuffix(Gif ? QStringLiteral("gif") : QStringLiteral("loomstep"));
+            else Dialog.setDefaultSuffix(QString());
+        };
+        connect(&Dialog, &QFileDialog::filterSelected, Panel, Follow);
+        Follow(Dialog.selectedNameFilter());
     }
     if (Dialog.exec() != QDialog::Accepted || Dialog.selectedFiles().isEmpty()) return {};
     QString Path = Dialog.selectedFiles().front();
-    if (Format) {
+    if (Dialog.selectedNameFilter() == ProjectFilter) {
+        if (!HasProjectExtension(FsPath(Path))) Path += QLatin1String(ProjectFileExtension);
+    } else if (Format && !HasProjectExtension(FsPath(Path))) {
         // A name without a known extension takes the chosen filter's; the dialog asked about
         // replacing the name as typed, so a file of the completed name is asked about here.
         const QString Typed = Path;
@@ -328,7 +358,7 @@ bool TMainForm::CmdSaveAs()
     const QString Path = AskSaveName(true, &Format);
     if (Path.isEmpty()) return false;
     QCoreApplication::processEvents();
-    if (Format == TSaveFormat::sfGif) return SaveTo(Path);
+    if (Format == TSaveFormat::sfGif || HasProjectExtension(FsPath(Path))) return SaveTo(Path);
     TfmFormatOptions Form(Format, this);
     if (!Form.Execute(FImg)) return false;
     return SaveTo(Path, Form.ReadyFile());

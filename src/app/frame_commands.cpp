@@ -342,7 +342,7 @@ void TMainForm::DropFiles(const QStringList& Files)
         try {
             OpenGIF(File, false, {}, true, false);
         } catch (...) {
-            ShowError(TrFormat(msgkey::strNotValidAnimation, File));
+            ShowOpenError(File);
         }
         return;
     }

@@ -43,6 +43,8 @@
 #include "product_links.h"
 #include "progress_form.h"
 #include "record_screen_form.h"
+#include "project_file.h"
+#include "recovery_writer.h"
 #include "ribbon.h"
 #include "timing_forms.h"
 
@@ -143,8 +145,10 @@ TMainForm::TMainForm(TProgressForm& ProgressForm, const QStringList& Arguments, 
             Qt::QueuedConnection);
     });
 
+    InitRecovery();
     if (!Arguments.isEmpty()) OpenCommandLine(Arguments);
     setAcceptDrops(true);
+    QTimer::singleShot(0, this, [this] { OfferRecovery(); });
 
     FWelcomeTimer.setSingleShot(true);
     FWelcomeTimer.setInterval(20);
@@ -156,6 +160,7 @@ TMainForm::TMainForm(TProgressForm& ProgressForm, const QStringList& Arguments, 
 
 TMainForm::~TMainForm()
 {
+    FRecovery.reset();  // a clean end: the copy goes
     TFrameStore::Default()->SetMessageHandler({});
     FImg.OnProgress = nullptr;
     WriteSettings();
@@ -440,10 +445,12 @@ void TMainForm::ReadSettings()
 {
     TEditableImage::DefaultColorReduction = TColorReduction::rmQuantizeWindows;
     TEditableImage::DefaultDitherMode = TDitherMode::dmFloydSteinberg;
+    TEditableImage::KeepUnchangedImages = true;
     TSettingsKey Key;
     FSettings.Read(*Key);
     TEditableImage::DefaultColorReduction = FSettings.ColorReduction;
     TEditableImage::DefaultDitherMode = FSettings.Dithering;
+    TEditableImage::KeepUnchangedImages = FSettings.KeepOriginalImages;
     FRecent.Read(*Key);
     FOpenFolder = Key->value("OpenDialogFolder").toString();
     FSaveFolder = Key->value("SaveDialogFolder").toString();
@@ -459,6 +466,7 @@ void TMainForm::WriteSettings()
     TSettingsKey Key;
     FSettings.ColorReduction = TEditableImage::DefaultColorReduction;
     FSettings.Dithering = TEditableImage::DefaultDitherMode;
+    FSettings.KeepOriginalImages = TEditableImage::KeepUnchangedImages;
     FSettings.TakeToolValues(FImg.FEditor);
     FSettings.InterfaceLanguage = TDataMain::Instance().Language();
     FSettings.Write(*Key);
@@ -686,6 +694,11 @@ void TMainForm::ShowOpenError(const QString& Path)
             ShowError(QString::fromUtf8(E.what()));
             return;
         }
+        // A project file says what is wrong with it (damaged, newer).
+        if (HasProjectExtension(QFile::encodeName(Path).toStdString()) || IsProjectFile(QFile::encodeName(Path).toStdString())) {
+            ShowError(QStringLiteral("The file %1 could not be opened.\n\n%2").arg(Path, QString::fromUtf8(E.what())));
+            return;
+        }
     } catch (...) {
     }
     ShowError(TrFormat(msgkey::strNotValidAnimation, Path));
@@ -698,6 +711,8 @@ void TMainForm::CmdOptions()
     if (Form.Execute(FSettings)) {
         TEditableImage::DefaultColorReduction = FSettings.ColorReduction;
         TEditableImage::DefaultDitherMode = FSettings.Dithering;
+        TEditableImage::KeepUnchangedImages = FSettings.KeepOriginalImages;
+        ApplyRecoverySettings();
         TDataMain::Instance().SelectLanguage(FSettings.InterfaceLanguage);
         Retranslate();
         FBackstage->SetDontShow(!FSettings.WelcomeScreen);

@@ -44,10 +44,12 @@ class TfmRotate;
 class TfmBtnWiz;
 class TfmRecordScreen;
 class TCompactFrames;
+class TLockedCopy;
 class TProgressForm;
+class TRecoveryWriter;
 class TRibbon;
 
-// The open dialog's filter: GIF animations and the pictures that can become frames.
+// The open dialog's filter: GIF animations, projects and the pictures that can become frames.
 QString OpenFilter();
 
 namespace file_msg {
@@ -144,9 +146,18 @@ public:
     // Flash export (flash_commands.cpp).
     void CmdExportToFlash();
     // Asks for a file to save to (the save dialog); empty when cancelled. With the extra panel
-    // the "Do not merge palettes" box shows in the dialog.
-    // With Format, every format Save As writes is offered and the chosen one is put there.
-    QString AskSaveName(bool WithPanel, TSaveFormat* Format = nullptr);
+    // the "Do not merge palettes" and "Keep unchanged frames" boxes show in the dialog. With
+    // Format, every format Save As writes and the project file are offered and the chosen format
+    // is put there. Suggested is the name to start from (else the document's).
+    QString AskSaveName(bool WithPanel, TSaveFormat* Format = nullptr, const QString& Suggested = {});
+    // Writes Doc to Path in the format of its extension (a project file for .loomstep); errors
+    // are shown. Ready, when given, is the file's bytes already made.
+    bool SaveDocument(const TEditableImage& Doc, const QString& Path, const std::vector<std::uint8_t>& Ready = {});
+    // Recovery copies (recovery_commands.cpp). The copies an earlier run left are offered at start.
+    void OfferRecovery();
+    // Writes a copy now when the document has unsaved changes (the timer's tick).
+    void WriteRecoveryCopy();
+    TRecoveryWriter& Recovery() { return *FRecovery; }
     // Writes the frames as pictures: Name as the file (fewer than two selected) or as the base of
     // numbered files.
     void ExportFramesTo(const QString& Name, TExportFilter Filter, bool SelectedOnly);
@@ -342,6 +353,13 @@ private:
     void NewDocumentReset();
     // Saves in the format of Path's extension; Ready, when given, is the file's bytes already made.
     bool SaveTo(const QString& Path, const std::vector<std::uint8_t>& Ready = {});
+    void InitRecovery();
+    void ApplyRecoverySettings();
+    void RecoveryCopyWritten(const QString& Error);
+    // The copy is not needed: the document was saved or its changes given up.
+    void ForgetRecoveryCopy();
+    bool RecoverCopy(TLockedCopy& Copy);
+    bool SaveRecoveredCopy(TLockedCopy& Copy);
 
     // The editor's tools (editor_commands.cpp).
     QWidget* BuildEditorArea(QWidget* Parent);
@@ -437,6 +455,9 @@ private:
     TEffectForm* FEffectForm = nullptr;
     TfmTextEffect* FTextEffectForm = nullptr;
     TfmRecordScreen* FRecordForm = nullptr;
+    std::unique_ptr<TRecoveryWriter> FRecovery;
+    QTimer FRecoveryTimer;
+    bool FRecoveryWarned = false;  // the status bar said a copy failed; said again after a success
 };
 
 }  // namespace loomstep

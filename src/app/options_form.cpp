@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -136,6 +137,29 @@ TOptionsForm::TOptionsForm(QWidget* Parent) : QDialog(Parent)
     BackendLabel->setBuddy(cbRecordBackend);
     RecordingLayout->addRow(BackendLabel, cbRecordBackend);
     Tools->layout()->addWidget(Recording);
+    QWidget* Files = Page(Tabs, QStringLiteral("Files"));
+    auto* Gif = new QGroupBox(QStringLiteral("Saving GIF Files"), Files);
+    cbKeepImages = new QCheckBox(QStringLiteral("&Keep unchanged frames as the file read encoded them"), Gif);
+    cbKeepImages->setToolTip(QStringLiteral("Frames you did not change keep their colours and are saved much faster.\n"
+                                            "Turn this off to put every frame through the new palette."));
+    (new QVBoxLayout(Gif))->addWidget(cbKeepImages);
+    auto* Recovery = new QGroupBox(QStringLiteral("Recovery"), Files);
+    seRecovery = new QDoubleSpinBox(Recovery);
+    seRecovery->setRange(0, MaxRecoveryMinutes);
+    seRecovery->setDecimals(1);
+    seRecovery->setSingleStep(1);
+    seRecovery->setSuffix(QStringLiteral(" min"));
+    seRecovery->setSpecialValueText(QStringLiteral("Off"));
+    auto* RecoveryLayout = new QFormLayout(Recovery);
+    auto* RecoveryLabel = new QLabel(QStringLiteral("Save &recovery information every:"), Recovery);
+    RecoveryLabel->setBuddy(seRecovery);
+    RecoveryLayout->addRow(RecoveryLabel, seRecovery);
+    auto* RecoveryNote = new QLabel(QStringLiteral("A copy of unsaved work, offered back after a crash. 0 turns it off."), Recovery);
+    RecoveryNote->setWordWrap(true);
+    RecoveryNote->setEnabled(false);
+    RecoveryLayout->addRow(RecoveryNote);
+    Files->layout()->addWidget(Gif);
+    Files->layout()->addWidget(Recovery);
 
     for (int I = 0; I < Tabs->count(); ++I) static_cast<QVBoxLayout*>(Tabs->widget(I)->layout())->addStretch(1);
 
@@ -169,6 +193,8 @@ void TOptionsForm::Fill(const TProgramSettings& Settings)
     // A value this program does not know is automatic, as the recorder reads it.
     const auto Backend = std::find(std::begin(RecordBackends), std::end(RecordBackends), Settings.RecordBackend);
     cbRecordBackend->setCurrentIndex(Backend == std::end(RecordBackends) ? 0 : int(Backend - std::begin(RecordBackends)));
+    cbKeepImages->setChecked(Settings.KeepOriginalImages);
+    seRecovery->setValue(Settings.RecoveryMinutes);
 }
 
 void TOptionsForm::Store(TProgramSettings& Settings) const
@@ -186,6 +212,8 @@ void TOptionsForm::Store(TProgramSettings& Settings) const
     Settings.WebSearchServer = edWebSearchServer->text().trimmed();
     Settings.WebSearchKey = edWebSearchKey->text().trimmed();
     Settings.RecordBackend = RecordBackends[std::clamp(cbRecordBackend->currentIndex(), 0, 2)];
+    Settings.KeepOriginalImages = cbKeepImages->isChecked();
+    Settings.RecoveryMinutes = seRecovery->value();
     if (!cbLanguage->currentText().isEmpty()) Settings.InterfaceLanguage = cbLanguage->currentText();
 }
 

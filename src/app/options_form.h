@@ -6,6 +6,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QDoubleSpinBox;
 class QLineEdit;
 class QRadioButton;
 class QSpinBox;
@@ -34,6 +35,8 @@ public:
     QLineEdit* edWebSearchServer;
     QLineEdit* edWebSearchKey;
     QComboBox* cbRecordBackend;
+    QCheckBox* cbKeepImages;
+    QDoubleSpinBox* seRecovery;
 
     void Fill(const TProgramSettings& Settings);
     void Store(TProgramSettings& Settings) const;

@@ -23,6 +23,14 @@ void ReadInt(QSettings& S, const char* Name, int& Value)
     if (Ok) Value = V;
 }
 
+void ReadDouble(QSettings& S, const char* Name, double& Value, double Low, double High)
+{
+    if (!S.contains(Name)) return;
+    bool Ok = false;
+    const double V = S.value(Name).toDouble(&Ok);
+    if (Ok && V >= Low && V <= High) Value = V;
+}
+
 void ReadString(QSettings& S, const char* Name, QString& Value)
 {
     if (S.contains(Name)) Value = S.value(Name).toString();
@@ -95,6 +103,8 @@ void TProgramSettings::Read(QSettings& S)
     ReadString(S, "WebSearchServer", WebSearchServer);
     ReadString(S, "WebSearchKey", WebSearchKey);
     ReadString(S, "RecordBackend", RecordBackend);
+    ReadBool(S, "KeepOriginalImages", KeepOriginalImages);
+    ReadDouble(S, "RecoveryMinutes", RecoveryMinutes, 0, MaxRecoveryMinutes);
     ReadBool(S, "OnionSkin", ShowOnionSkin);
     ReadInt(S, "OnionSkinPrevious", OnionSkin.Previous);
     ReadInt(S, "OnionSkinNext", OnionSkin.Next);
@@ -133,6 +143,8 @@ void TProgramSettings::Write(QSettings& S) const
     S.setValue("WebSearchServer", WebSearchServer);
     S.setValue("WebSearchKey", WebSearchKey);
     S.setValue("RecordBackend", RecordBackend);
+    S.setValue("KeepOriginalImages", KeepOriginalImages);
+    S.setValue("RecoveryMinutes", RecoveryMinutes);
     S.setValue("OnionSkin", ShowOnionSkin);
     S.setValue("OnionSkinPrevious", OnionSkin.Previous);
     S.setValue("OnionSkinNext", OnionSkin.Next);

@@ -15,6 +15,8 @@ struct TEditorRecord;
 inline constexpr const char* SettingsOrganization = "Pellandor";
 inline constexpr const char* SettingsApplication = "Loomstep";
 inline constexpr const char* SettingsGroup = "5.0";
+// The longest time between recovery copies that Options offers; minutes.
+inline constexpr double MaxRecoveryMinutes = 120;
 
 // The program's settings, read when the main window is made and written when it goes.
 // A missing value keeps the default given here.
@@ -43,6 +45,10 @@ struct TProgramSettings {
     // The image search service: scheme, host and optional port; its access key has no default.
     QString WebSearchServer = QStringLiteral("https://pixabay.com");
     QString WebSearchKey;
+    // Saving a GIF writes frames unchanged since they were read as the file encoded them.
+    bool KeepOriginalImages = true;
+    // Minutes between recovery copies of a changed document; 0 writes none.
+    double RecoveryMinutes = 2;
     // The editor view's onion skin: shown or not, and how.
     bool ShowOnionSkin = false;
     TOnionSkinOptions OnionSkin;

@@ -2,6 +2,8 @@
 
 #include "file_io.h"
 #include "gif_image.h"
+#include "keep_save.h"
+#include "project_file.h"
 
 namespace loomstep {
 
@@ -32,6 +34,8 @@ bool ParseSaveOption(const std::vector<std::string>& Args, std::size_t& I, TSave
         Options.Loop = ParseLoop(Value());
     } else if (A == "--progress") {
         Options.Progress = true;
+    } else if (A == "--reencode-all") {
+        Options.ReencodeAll = true;
     } else if (A == "--quality") {
         Options.Quality.Quality = ParseInt(Value(), "--quality");
         if (*Options.Quality.Quality < 1 || *Options.Quality.Quality > 100)
@@ -91,18 +95,36 @@ void SaveWithOptions(TEditableImage& Doc, const TSaveOptions& Options, const std
                      const std::string& Output, std::ostream& Out)
 {
     CheckSaveOptions(Options);
-    const TSaveFormat Format = OutputFormat(Options, Output);
     auto Fail = [](const std::string& File, const std::exception& E) { return TFailure{File, OneLine(E.what())}; };
     if (Options.Loop) {
         Doc.Looping = Options.Loop->first;
         Doc.RepeatCount = Options.Loop->second;
     }
+    if (HasProjectExtension(Output)) {
+        if (Options.PlainChoice || Options.Quality.Active() || Options.ReencodeAll)
+            throw TUsageError{"a project file keeps every frame as it is: the colour, quality and encoding options are for GIF files"};
+        try {
+            WriteProjectFile(Output, Doc);
+            Out << std::filesystem::file_size(Output) << '\n';
+        } catch (const std::exception& E) {
+            throw Fail(Output, E);
+        }
+        return;
+    }
+    const TSaveFormat Format = OutputFormat(Options, Output);
     if (Options.Progress)
         Doc.OnProgress = ProgressBar();
     const bool Merge = Options.SharedPalette.value_or(!Doc.MultiPalettes);
+    // Frames kept as they were have their own colours: not with fewer colours or greys.
+    const bool Keep = !Options.ReencodeAll && !Options.Quality.Active() && Options.Colors == 256 && !Options.Grayscale;
     std::vector<std::uint8_t> Bytes;
     try {
-        if (Format != TSaveFormat::sfGif) {
+        std::unique_ptr<TGIFImage> Gif;
+        if (Keep && Format == TSaveFormat::sfGif)
+            Gif = KeepingSaveGif(Doc, UntouchedFrames(Doc), {Options.Dither, Options.MergeColors, Merge});
+        if (Gif) {
+            Bytes = Gif->SaveToBytes();
+        } else if (Format != TSaveFormat::sfGif) {
             TFormatOptions Choice = DefaultFormatOptions(Format);
             Choice.Quality = Options.Quality.Quality.value_or(Choice.Quality);
             Choice.Lossless = Options.Lossless;

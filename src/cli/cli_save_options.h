@@ -28,6 +28,7 @@ struct TSaveOptions {
     std::optional<std::pair<bool, int>> Loop;  // looping, repeat count
     TQualityRequest Quality;
     bool PlainChoice = false;  // an option of the plain save, which the quality mode makes itself
+    bool ReencodeAll = false;  // frames unchanged since they were read are encoded anew too
     std::optional<TSaveFormat> Format;  // --format; else OUT's extension
     bool Lossless = false;
     std::optional<int> Fps;  // videos: a constant frame rate instead of each frame's own time
@@ -44,8 +45,10 @@ void CheckSaveOptions(const TSaveOptions& Options);
 TSaveFormat OutputFormat(const TSaveOptions& Options, const std::string& Output);
 
 // Writes Doc through the save pipeline (or the quality mode) to Output with the options and
-// prints the size written. Failures of the pipeline are charged to Input, failures of writing to
-// Output.
+// prints the size written; frames unchanged since they were read from a GIF are written as they
+// were encoded unless ReencodeAll (or a choice of colours the kept frames would not follow). An
+// Output named .loomstep is a project file, which takes no GIF options. Failures of the pipeline
+// are charged to Input, failures of writing to Output.
 void SaveWithOptions(TEditableImage& Doc, const TSaveOptions& Options, const std::string& Input,
                      const std::string& Output, std::ostream& Out);
 

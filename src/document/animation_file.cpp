@@ -1,4 +1,5 @@
 #include "animation_file.h"
+#include "project_file.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -194,7 +195,7 @@ bool IsAnimationFile(const std::filesystem::path& FileName)
 {
     std::string Ext = FileName.extension().string();
     std::transform(Ext.begin(), Ext.end(), Ext.begin(), [](unsigned char C) { return char(std::tolower(C)); });
-    if (Ext == ".gif")
+    if (Ext == ".gif" || Ext == ProjectFileExtension)
         return true;
     std::ifstream In(FileName, std::ios::binary);
     if (!In)

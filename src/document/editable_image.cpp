@@ -14,6 +14,9 @@
 #include "memory_budget.h"
 #include "gif_error.h"
 #include "gif_image.h"
+#include "gif_origin.h"
+#include "lzw.h"
+#include "project_file.h"
 
 namespace loomstep {
 
@@ -434,6 +437,36 @@ void StartFromBase(TBitmap32& Out, const TBitmap32* Base, const TRect& Cleared, 
     }
 }
 
+// The image as the file encoded it, when writing those bytes again shows what was drawn: codes
+// that filled every pixel with indices inside the colour table, in a rectangle of its own.
+std::shared_ptr<TFrameOrigin> OriginOf(const TGIFSubImage& Sub, std::span<const std::uint8_t> Data, bool Sound,
+                                       const std::shared_ptr<const TGifFileInfo>& File, int Image)
+{
+    const auto Encoded = Sub.Encoded();
+    // Plain text is drawn by some viewers and not by us; of several graphic controls the last
+    // one's disposal applies but the first one's transparency.
+    int Controls = 0;
+    for (const auto& E : Sub.Extensions()) {
+        if (dynamic_cast<const TGIFTextExtension*>(E.get()))
+            return nullptr;
+        Controls += dynamic_cast<const TGIFGraphicControlExtension*>(E.get()) != nullptr;
+    }
+    if (Encoded.empty() || !Sound || !Sub.SizeRead() || Controls > 1)
+        return nullptr;
+    const int Colors = Sub.ActiveColorMap().Count();
+    if (Colors == 0 || HighestIndex(Data) >= Colors)
+        return nullptr;
+    auto O = std::make_shared<TFrameOrigin>();
+    O->File = File;
+    O->Encoded = std::make_shared<const std::vector<std::uint8_t>>(Encoded.begin(), Encoded.end());
+    O->Image = Image;
+    if (const auto* G = Sub.GraphicControlExtension()) {
+        O->HasControl = true;
+        O->Control = G->Record();
+    }
+    return O;
+}
+
 }  // namespace
 
 void TEditableImage::AssignGif2(TGIFImage& Gif)
@@ -474,6 +507,7 @@ void TEditableImage::Render(TGIFImage& Gif, bool Opening, const std::function<vo
     std::array<std::vector<std::uint8_t>, Ahead> Indices;
     const auto Ready = std::make_unique<std::atomic<char>[]>(std::size_t(std::max(N, 1)));
     std::vector<std::exception_ptr> DecodeErrors(static_cast<std::size_t>(N));  // set before Ready
+    std::vector<char> Sound(static_cast<std::size_t>(N));  // the codes filled every pixel; set before Ready
     std::atomic<int> NextJob{0};
     std::atomic<int> Drawn{0};  // images drawn (or passed over)
     std::atomic<bool> Finished{false};
@@ -488,7 +522,7 @@ void TEditableImage::Render(TGIFImage& Gif, bool Opening, const std::function<vo
             auto& Buffer = Indices[std::size_t(J % Ahead)];
             try {
                 Buffer.resize(std::size_t(Sub.Width()) * std::size_t(Sub.Height()));
-                Sub.DecodeInto(Buffer);
+                Sound[std::size_t(J)] = Sub.DecodeInto(Buffer);
             } catch (...) {
                 DecodeErrors[std::size_t(J)] = std::current_exception();
             }
@@ -512,6 +546,16 @@ void TEditableImage::Render(TGIFImage& Gif, bool Opening, const std::function<vo
         }
         ~TStop() { (*this)(); }
     } Stop{Drawn, Finished, Helper};
+
+    // The images as the file encoded them, for frames that stay unchanged until the next save.
+    const auto File = std::make_shared<TGifFileInfo>();
+    File->ScreenWidth = std::uint16_t(W);
+    File->ScreenHeight = std::uint16_t(H);
+    File->Packed = Gif.Header().FLogicalScreenDescriptor.PackedFields;
+    File->BackgroundIndex = Gif.Header().FLogicalScreenDescriptor.BackgroundColorIndex;
+    File->Aspect = Gif.Header().FLogicalScreenDescriptor.AspectRatio;
+    File->GlobalColors.assign(Gif.GlobalColorMap().Entries().begin(), Gif.GlobalColorMap().Entries().end());
+    std::vector<std::shared_ptr<TFrameOrigin>> Origins(static_cast<std::size_t>(N));
 
     int K = -1;  // the image at hand
     bool FromDecoding = false;  // the error is that of decoding image K
@@ -573,6 +617,7 @@ void TEditableImage::Render(TGIFImage& Gif, bool Opening, const std::function<vo
                     DrawImage(Sub, Data, Canvas);
                     Picture = FStore->Add(TCompactPicture::Encode(Canvas));
                 }
+                Origins[std::size_t(K)] = OriginOf(Sub, Data, Sound[std::size_t(K)] != 0, File, K);
                 // "Restore to previous" keeps the canvas as it was before this image.
                 if (D != TDisposalMethod::dmPrevious) {
                     BaseFrame = K;
@@ -624,6 +669,12 @@ void TEditableImage::Render(TGIFImage& Gif, bool Opening, const std::function<vo
         F.AnimateInterval = Gce ? Gce->Delay() * 10 : 100;
         F.TransparentColor = Gce && Gce->Transparent() ? Sub.ActiveColorMap().Colors(Gce->TransparentColorIndex()) : clNone;
         F.Comment = std::move(Text);
+        if (auto& O = Origins[std::size_t(K)]) {
+            O->Picture = F.B.Id();
+            O->Delay = F.AnimateInterval;
+            O->Transparent = F.TransparentColor;
+            F.Origin = std::move(O);
+        }
         NewFrames.push_back(std::move(F));
     }
 
@@ -671,6 +722,10 @@ void TEditableImage::ReadGif(TGIFImage& Gif, std::span<const std::uint8_t> Bytes
 
 void TEditableImage::LoadFromStream(std::span<const std::uint8_t> Bytes)
 {
+    if (HasProjectSignature(Bytes)) {
+        ReadProject(Bytes, *this);
+        return;
+    }
     TGIFImage Gif;
     ReadGif(Gif, Bytes);
     Open(Gif);
@@ -679,6 +734,10 @@ void TEditableImage::LoadFromStream(std::span<const std::uint8_t> Bytes)
 void TEditableImage::LoadFromFile(const std::filesystem::path& FileName)
 {
     TFileBytes File(FileName);
+    if (HasProjectSignature(File.Bytes())) {
+        ReadProject(File.Bytes(), *this);
+        return;
+    }
     const TAnimationFormat Format = SniffAnimationFormat(File.Bytes());
     if (Format == TAnimationFormat::afWebP || Format == TAnimationFormat::afPng || Format == TAnimationFormat::afAvif) {
         LoadAnimation(File.Bytes());

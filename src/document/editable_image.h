@@ -19,6 +19,7 @@ namespace loomstep {
 
 class TGIFImage;
 class TPreviewAnimation;
+struct TFrameOrigin;
 
 namespace doc_msg {
 inline constexpr const char* TooLarge =
@@ -34,12 +35,14 @@ struct TEditableFrame {
     std::int32_t AnimateInterval = 0;  // milliseconds
     TSysColor TransparentColor = clNone;  // the colour the file marked transparent
     std::string Comment;
+    // The image the frame was read from, while it may still be unchanged (see gif_origin.h).
+    std::shared_ptr<const TFrameOrigin> Origin;
     TFrameKey Key = NewFrameKey();
 
     TEditableFrame() = default;
     TEditableFrame(const TEditableFrame& Other)
         : B(Other.B), AnimateInterval(Other.AnimateInterval), TransparentColor(Other.TransparentColor),
-          Comment(Other.Comment)
+          Comment(Other.Comment), Origin(Other.Origin)
     {
     }
     TEditableFrame(TEditableFrame&&) noexcept = default;
@@ -50,6 +53,7 @@ struct TEditableFrame {
         AnimateInterval = Other.AnimateInterval;
         TransparentColor = Other.TransparentColor;
         Comment = Other.Comment;
+        Origin = Other.Origin;
         return *this;
     }
     TEditableFrame& operator=(TEditableFrame&&) noexcept = default;
@@ -175,6 +179,8 @@ public:
     static inline TDitherMode DefaultDitherMode = TDitherMode::dmFloydSteinberg;
     // The program-wide palette choice, kept with the settings; a plain save builds its own palette.
     static inline TColorReduction DefaultColorReduction = TColorReduction::rmQuantizeWindows;
+    // Whether a plain save writes frames unchanged since they were read as the file encoded them.
+    static inline bool KeepUnchangedImages = true;
 
     // The document as an optimised GIF: Colors 2 to 256; MergeColors makes pixels repeating the
     // previous image transparent; MergePalettes gives all images one palette; UseGrayscalePalette
@@ -182,7 +188,8 @@ public:
     [[nodiscard]] std::unique_ptr<TGIFImage> ReturnSaveGif(int Colors, TDitherMode DitherMode, bool MergeColors,
                                                            bool MergePalettes, bool UseGrayscalePalette) const;
     // A plain save: 256 colours, the default dither mode, one palette unless the file read had one
-    // per frame; written to a temporary file beside FileName and renamed over it.
+    // per frame, frames unchanged since they were read kept as they were encoded (unless
+    // KeepUnchangedImages is off); written to a temporary file beside FileName and renamed over it.
     void SaveToFile(const std::filesystem::path& FileName) const;
     // The preview animation written as a GIF.
     void SaveToStream(std::vector<std::uint8_t>& Out) const;

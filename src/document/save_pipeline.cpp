@@ -12,7 +12,9 @@
 #include "file_io.h"
 #include "gif_error.h"
 #include "gif_image.h"
+#include "keep_save.h"
 #include "optimize.h"
+#include "project_file.h"
 #include "preview_animation.h"
 
 namespace loomstep {
@@ -433,7 +435,16 @@ std::unique_ptr<TGIFImage> TEditableImage::ReturnSaveGif(int Colors, TDitherMode
 
 void TEditableImage::SaveToFile(const std::filesystem::path& FileName) const
 {
-    ReturnSaveGif(256, DefaultDitherMode, false, !MultiPalettes, false)->SaveToFile(FileName);
+    if (HasProjectExtension(FileName)) {
+        WriteProjectFile(FileName, *this);
+        return;
+    }
+    std::unique_ptr<TGIFImage> Gif;
+    if (KeepUnchangedImages)
+        Gif = KeepingSaveGif(*this, UntouchedFrames(*this), {DefaultDitherMode, false, !MultiPalettes});
+    if (!Gif)
+        Gif = ReturnSaveGif(256, DefaultDitherMode, false, !MultiPalettes, false);
+    Gif->SaveToFile(FileName);
 }
 
 void TEditableImage::SaveToStream(std::vector<std::uint8_t>& Out) const

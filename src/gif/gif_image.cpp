@@ -233,6 +233,13 @@ void TGIFGraphicControlExtension::SetDisposal(TDisposalMethod Value)
         std::uint8_t((FGCExtension.PackedFields & ~0x1C) | ((std::uint8_t(Value) & 7) << 2));
 }
 
+void TGIFGraphicControlExtension::SetRecord(const TGIFGCERec& Value)
+{
+    FGCExtension = Value;
+    if (FSubImage)
+        FSubImage->SetTransparent((Value.PackedFields & 1) != 0);
+}
+
 void TGIFGraphicControlExtension::SetUserInput(bool Value)
 {
     FGCExtension.PackedFields = std::uint8_t(Value ? FGCExtension.PackedFields | 0x02
@@ -478,8 +485,12 @@ TGIFSubImage::~TGIFSubImage()
 std::unique_ptr<TGIFSubImage> TGIFSubImage::Clone(TGIFImage* Image) const
 {
     auto Copy = std::make_unique<TGIFSubImage>(Image);
-    Copy->FData = Data();
-    Copy->FRestarts = FRestarts;
+    if (FKept) {
+        Copy->SetEncoded(FKept);
+    } else {
+        Copy->FData = Data();
+        Copy->FRestarts = FRestarts;
+    }
     Copy->FColorMap.Assign(FColorMap);
     Copy->FImageDescriptor = FImageDescriptor;
     Copy->FTransparent = FTransparent;
@@ -500,11 +511,13 @@ void TGIFSubImage::Warning(const std::string& Message) const
 
 void TGIFSubImage::SetLeft(int Value)
 {
+    Unkeep();
     FImageDescriptor.Left = std::uint16_t(std::clamp(Value, 0, 0xFFFF));
 }
 
 void TGIFSubImage::SetTop(int Value)
 {
+    Unkeep();
     FImageDescriptor.Top = std::uint16_t(std::clamp(Value, 0, 0xFFFF));
 }
 
@@ -550,6 +563,7 @@ TGIFRect TGIFSubImage::BoundsRect() const
 
 void TGIFSubImage::SetInterlaced(bool Value)
 {
+    Unkeep();
     FImageDescriptor.PackedFields =
         std::uint8_t(Value ? FImageDescriptor.PackedFields | 0x40 : FImageDescriptor.PackedFields & ~0x40);
 }
@@ -593,7 +607,19 @@ bool TGIFSubImage::Empty() const
 
 std::vector<std::uint8_t>& TGIFSubImage::Data()
 {
-    return const_cast<std::vector<std::uint8_t>&>(std::as_const(*this).Data());
+    // Decoded while the kept bytes still hold the codes; the pixels may change from here on, so
+    // the encoding no longer says what they are.
+    auto& Pixels = const_cast<std::vector<std::uint8_t>&>(std::as_const(*this).Data());
+    FKept.reset();
+    return Pixels;
+}
+
+void TGIFSubImage::Unkeep()
+{
+    if (FKept) {
+        (void)std::as_const(*this).Data();
+        FKept.reset();
+    }
 }
 
 const std::vector<std::uint8_t>& TGIFSubImage::Data() const
@@ -603,22 +629,27 @@ const std::vector<std::uint8_t>& TGIFSubImage::Data() const
         DecodeInto(FData);
         FPending = false;
         FCoded = {};
+        FEncodedRead = {};
     }
     return FData;
 }
 
-void TGIFSubImage::DecodeInto(std::span<std::uint8_t> Pixels, bool Quiet) const
+bool TGIFSubImage::DecodeInto(std::span<std::uint8_t> Pixels, bool Quiet) const
 {
     if (!FPending) {
         std::copy_n(FData.begin(), std::min(FData.size(), Pixels.size()), Pixels.begin());
-        return;
+        return true;
     }
     std::fill(Pixels.begin(), Pixels.end(), FFill);
     TGIFReader Reader(FCoded);
-    TGIFWarningEvent Warn;
-    if (!Quiet)
-        Warn = [this](TGIFSeverity, const std::string& Message) { Warning(Message); };
-    DecodeLZW(Reader, Pixels, Width(), Height(), Interlaced(), Warn);
+    bool Sound = true;
+    const TGIFWarningEvent Warn = [this, Quiet, &Sound](TGIFSeverity, const std::string& Message) {
+        Sound = false;
+        if (!Quiet)
+            Warning(Message);
+    };
+    const std::size_t Reached = DecodeLZW(Reader, Pixels, Width(), Height(), Interlaced(), Warn);
+    return Sound && Reached == std::size_t(Width()) * std::size_t(Height());
 }
 
 void TGIFSubImage::DropPixels()
@@ -626,6 +657,38 @@ void TGIFSubImage::DropPixels()
     std::vector<std::uint8_t>().swap(FData);
     FPending = false;
     FCoded = {};
+    FEncodedRead = {};
+    FKept.reset();
+}
+
+void TGIFSubImage::SetEncoded(std::shared_ptr<const std::vector<std::uint8_t>> Bytes)
+{
+    if (!Bytes)
+        throw EGIFError(gif_msg::InvalidData);
+    TGIFReader Reader(*Bytes);
+    if (Reader.Peek() != ImageSeparator)
+        throw EGIFError(gif_msg::InvalidData);
+    TGIFReader Rec(Reader.Take(10));
+    TImageDescriptor D;
+    D.Separator = Rec.ReadByte();
+    D.Left = Rec.ReadWord();
+    D.Top = Rec.ReadWord();
+    D.Width = Rec.ReadWord();
+    D.Height = Rec.ReadWord();
+    D.PackedFields = Rec.ReadByte();
+    if (D.Width == 0 || D.Height == 0)
+        throw EGIFError(gif_msg::InvalidData);
+    TGIFColorMap Table(FGIFImage);
+    if (D.PackedFields & 0x80)
+        Table.LoadFromStream(Reader, 2 << (D.PackedFields & 7));
+    DropPixels();
+    FImageDescriptor = D;
+    FColorMap.Assign(Table);
+    FCoded = Reader.Take(Reader.Remaining());
+    FFill = FTransparent && FGCE ? FGCE->Record().TransparentColorIndex : 0;
+    FPending = true;
+    FSizeRead = true;
+    FKept = std::move(Bytes);
 }
 
 std::uint8_t TGIFSubImage::Pixels(int X, int Y) const
@@ -727,6 +790,7 @@ void TGIFSubImage::LoadFromStream(TGIFReader& Reader)
     if (B < 0 || B == Trailer || B == 0)
         return;
 
+    const std::size_t DescriptorAt = Reader.Position();
     TGIFReader Rec(Reader.Take(10));
     auto& D = FImageDescriptor;
     D.Separator = Rec.ReadByte();
@@ -738,6 +802,7 @@ void TGIFSubImage::LoadFromStream(TGIFReader& Reader)
     if (D.Width == 0 || D.Height == 0) {
         D.Width = std::uint16_t(FGIFImage ? FGIFImage->Width() : 0);
         D.Height = std::uint16_t(FGIFImage ? FGIFImage->Height() : 0);
+        FSizeRead = false;
         Warning(gif_msg::ImageExceedsScreen);
     }
     if (D.PackedFields & 0x80)
@@ -755,8 +820,9 @@ void TGIFSubImage::LoadFromStream(TGIFReader& Reader)
             SkipSubBlocks(Reader);
         }
         const std::size_t To = Reader.Position();
-        Reader.SetPosition(From);
-        FCoded = Reader.Take(To - From);
+        Reader.SetPosition(DescriptorAt);
+        FEncodedRead = Reader.Take(To - DescriptorAt);
+        FCoded = FEncodedRead.subspan(From - DescriptorAt);
         FFill = Fill;
         FData.clear();
         FPending = true;
@@ -771,6 +837,10 @@ void TGIFSubImage::SaveToStream(TGIFWriter& Writer) const
 {
     for (const auto& Ext : FExtensions)
         Ext->SaveToStream(Writer);
+    if (FKept) {
+        Writer.Write(*FKept);
+        return;
+    }
     if (Empty())
         return;
 

@@ -127,6 +127,8 @@ public:
     void SetTransparentColor(TColor Color);
 
     const TGIFGCERec& Record() const { return FGCExtension; }
+    // The whole record, reserved bits included, as another file had it.
+    void SetRecord(const TGIFGCERec& Value);
 
 protected:
     void LoadBody(TGIFReader& Reader) override;
@@ -311,8 +313,22 @@ public:
     // unless pending.
     std::span<const std::uint8_t> Coded() const { return FCoded; }
     // Width x Height indices into Pixels (exactly that size), as reading would have left them;
-    // the image itself is unchanged. Quiet leaves the warnings out.
-    void DecodeInto(std::span<std::uint8_t> Pixels, bool Quiet = false) const;
+    // the image itself is unchanged. Quiet leaves the warnings out. True when the codes filled
+    // every pixel without a fault (an image decoded before counts as sound).
+    bool DecodeInto(std::span<std::uint8_t> Pixels, bool Quiet = false) const;
+    // The image as the file read encoded it: descriptor, local colour table and coded data
+    // through the zero-size sub-block; empty unless pending, and held by the bytes read.
+    std::span<const std::uint8_t> Encoded() const { return FEncodedRead; }
+    // Makes this image the one Bytes encode (descriptor, local table, coded data, as Encoded()
+    // gives them), written back as those very bytes until its pixels or size are changed. The
+    // pixels decode from them when first asked for. Bytes that do not hold a whole descriptor
+    // and table raise EGIFError.
+    void SetEncoded(std::shared_ptr<const std::vector<std::uint8_t>> Bytes);
+    // Written as the bytes SetEncoded gave.
+    bool KeepsEncoding() const { return FKept != nullptr; }
+    // Whether the descriptor read gave a width and height of its own (a zero side is read as
+    // the screen's).
+    bool SizeRead() const { return FSizeRead; }
     // Forgets the indices (and pending codes): what they said is held elsewhere.
     void DropPixels();
     std::uint8_t Pixels(int X, int Y) const;
@@ -331,11 +347,16 @@ public:
 private:
     std::unique_ptr<TGIFExtension> ReadExtension(TGIFReader& Reader);
     void Warning(const std::string& Message) const;
+    // The pixels decoded and the kept encoding given up, before the descriptor changes.
+    void Unkeep();
 
     TGIFImage* FGIFImage;
     mutable std::vector<std::uint8_t> FData;
     mutable bool FPending = false;
     mutable std::span<const std::uint8_t> FCoded;
+    mutable std::span<const std::uint8_t> FEncodedRead;
+    std::shared_ptr<const std::vector<std::uint8_t>> FKept;  // the bytes written back, see SetEncoded
+    bool FSizeRead = true;
     std::uint8_t FFill = 0;  // the value pixels the codes do not reach keep
     std::vector<std::size_t> FRestarts;
     TGIFColorMap FColorMap;

@@ -270,11 +270,11 @@ std::vector<int> InterlacedRowOrder(int Height)
     return Rows;
 }
 
-void DecodeLZW(TGIFReader& Reader, std::span<std::uint8_t> Pixels, int Width, int Height, bool Interlaced,
-               const TGIFWarningEvent& OnWarning)
+std::size_t DecodeLZW(TGIFReader& Reader, std::span<std::uint8_t> Pixels, int Width, int Height, bool Interlaced,
+                      const TGIFWarningEvent& OnWarning)
 {
     if (Reader.AtEnd())
-        return;
+        return 0;
     const int MinCodeSize = std::min<int>(Reader.ReadByte(), 8);
     // The gathered codes and the interlaced rows live in buffers kept from one image to the next:
     // a file of hundreds of images then allocates (and faults in) them once, not once an image.
@@ -293,16 +293,15 @@ void DecodeLZW(TGIFReader& Reader, std::span<std::uint8_t> Pixels, int Width, in
     TBitSource Source(Reader, OnWarning, Buffer);
 
     const std::size_t Count = std::size_t(std::max(Width, 0)) * std::size_t(std::max(Height, 0));
-    if (!Interlaced || Width <= 0) {
-        DecodeRun(Source, MinCodeSize, Pixels.data(), std::min(Count, Pixels.size()), OnWarning);
-        return;
-    }
+    if (!Interlaced || Width <= 0)
+        return DecodeRun(Source, MinCodeSize, Pixels.data(), std::min(Count, Pixels.size()), OnWarning);
     Run.assign(Count, 0);
     const std::size_t Got = DecodeRun(Source, MinCodeSize, Run.data(), Count, OnWarning);
     const auto Rows = InterlacedRowOrder(Height);
     const std::size_t W = std::size_t(Width);
     for (std::size_t I = 0; I * W < Got; ++I)
         std::memcpy(Pixels.data() + std::size_t(Rows[I]) * W, Run.data() + I * W, std::min(W, Got - I * W));
+    return Got;
 }
 
 namespace {

@@ -13,8 +13,8 @@ namespace loomstep {
 // Decodes one image's data (minimum code size, sub-blocks, terminator) from the reader into
 // Pixels (Width x Height indices, rows top to bottom), which the caller has filled with the value
 // that unreached pixels keep. However the codes end, the reader is left after the image's
-// zero-size sub-block (or at the end of the data).
-void DecodeLZW(TGIFReader& Reader, std::span<std::uint8_t> Pixels, int Width, int Height, bool Interlaced,
+// zero-size sub-block (or at the end of the data). Returns how many pixels the codes reached.
+std::size_t DecodeLZW(TGIFReader& Reader, std::span<std::uint8_t> Pixels, int Width, int Height, bool Interlaced,
                const TGIFWarningEvent& OnWarning);
 
 // Writes the image data of Width x Height indices as LZW codes in sub-blocks. Every index must be

@@ -385,7 +385,7 @@ TEST(FileCommands, SaveAsWritesTheChosenFormatAndOpenReadsItBack)
     // prediction, which OK writes.
     TModalAnswers Answers;
     ChooseFile(Answers, Q(Dir / "b"), [](QFileDialog* D) {
-        ASSERT_EQ(D->nameFilters().size(), 6);
+        ASSERT_EQ(D->nameFilters().size(), 7);  // the six formats and the project file
         auto* Types = D->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
         ASSERT_NE(Types, nullptr);
         D->selectNameFilter(D->nameFilters()[1]);

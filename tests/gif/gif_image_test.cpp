@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <utility>
+
 #include "gif_bytes.h"
 #include "gif_error.h"
 #include "gif_image.h"
@@ -292,4 +295,67 @@ TEST(GifReader, ReportsProgress)
     EXPECT_EQ(Seen.front(), std::make_pair(TProgressStage::psStarting, 0));
     EXPECT_EQ(Seen[1].first, TProgressStage::psRunning);
     EXPECT_EQ(Seen.back(), std::make_pair(TProgressStage::psEnding, 100));
+}
+
+TEST(GifEncodedImages, ReadImagesKeepTheirBytesAndWriteThemBackUnchanged)
+{
+    // A local table and an image whose codes are not what our encoder would write.
+    TGifBuilder B;
+    B.Header().Screen(4, 2, 4).GraphicControl(1, 5);
+    B.Descriptor(1, 0, 2, 2, 4).ImageData(2, PackCodes({{4, 3}, {3, 3}, {2, 3}, {1, 3}, {0, 4}, {5, 4}}));
+    const std::size_t ImageAt = B.Bytes().size() - (10 + 12 + 1 + 1 + 3 + 1);
+    B.Trailer();
+    const TBytes File = B.Bytes();
+    const TBytes Encoded(File.begin() + std::ptrdiff_t(ImageAt), File.end() - 1);  // through the terminator
+
+    TGIFImage Read;
+    Read.DeferDecoding = true;
+    Read.LoadFromBytes(File);
+    const TGIFSubImage& Sub = Read.Images(0);
+    ASSERT_EQ(TBytes(Sub.Encoded().begin(), Sub.Encoded().end()), Encoded);
+    std::vector<std::uint8_t> Pixels(4);
+    EXPECT_TRUE(Sub.DecodeInto(Pixels, true));
+    EXPECT_EQ(Pixels, (TBytes{3, 2, 1, 0}));
+
+    // Given to another file, the image is written as the same bytes, and its pixels decode from them.
+    TGIFImage Out;
+    Out.SetScreenSize(4, 2);
+    auto Kept = std::make_unique<TGIFSubImage>(&Out);
+    Kept->SetEncoded(std::make_shared<const TBytes>(Encoded));
+    EXPECT_EQ(Kept->Left(), 1);
+    EXPECT_EQ(Kept->ColorMap().Count(), 4);
+    auto* Raw = Kept.get();
+    Out.Add(std::move(Kept));
+    TBytes Written = Out.SaveToBytes();
+    EXPECT_NE(std::search(Written.begin(), Written.end(), Encoded.begin(), Encoded.end()), Written.end());
+    EXPECT_EQ(std::as_const(*Raw).Data(), (TBytes{3, 2, 1, 0}));
+    EXPECT_TRUE(Raw->KeepsEncoding());
+
+    // Changing a pixel or the position gives the encoding up: the image is coded anew.
+    Raw->SetPixel(0, 0, 0);
+    EXPECT_FALSE(Raw->KeepsEncoding());
+    Written = Out.SaveToBytes();
+    EXPECT_EQ(std::search(Written.begin(), Written.end(), Encoded.begin(), Encoded.end()), Written.end());
+    TGIFImage Again;
+    Again.LoadFromBytes(Written);
+    EXPECT_EQ(Again.Images(0).Data(), (TBytes{0, 2, 1, 0}));
+}
+
+TEST(GifEncodedImages, DecodingTellsWhetherTheCodesWereSound)
+{
+    // Codes that end before the last pixel.
+    const auto Short = Minimal().Descriptor(0, 0, 2, 2).ImageData(2, PackCodes({{4, 3}, {1, 3}, {5, 3}})).Trailer().Bytes();
+    TGIFImage Read;
+    Read.DeferDecoding = true;
+    Read.LoadFromBytes(Short);
+    std::vector<std::uint8_t> Pixels(4);
+    EXPECT_FALSE(Read.Images(0).DecodeInto(Pixels, true));
+
+    TGIFImage Sound;
+    Sound.DeferDecoding = true;
+    Sound.LoadFromBytes(Minimal().SimpleImage(2, 2, FourPixels).Trailer().Bytes());
+    EXPECT_TRUE(Sound.Images(0).DecodeInto(Pixels, true));
+
+    TGIFSubImage Orphan(nullptr);
+    EXPECT_THROW(Orphan.SetEncoded(std::make_shared<const TBytes>(TBytes{0x2C, 0, 0})), EGIFError);
 }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
+
 #ifdef LOOMSTEP_TEST_WIDGETS
 #include <QApplication>
 using TTestApplication = QApplication;
@@ -15,6 +17,9 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The program's state (the recovery copies) never goes to the real user's folder.
+    QTemporaryDir State;
+    qputenv("XDG_STATE_HOME", State.path().toLocal8Bit());
     TTestApplication App(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
