@@ -74,23 +74,23 @@ first = subprocess.Popen([editor, source], env=env, stdout=subprocess.DEVNULL, s
 try:
     main = wait_for("the editor's window", lambda: window("Loomstep - work.gif"))
     time.sleep(1)
-    press(main, "F5")  # Duplicate Frame: frame 1 twice
+    press(main, "ctrl+Delete")  # Delete Frame: the first goes
 
-    def copy_with_four_frames():
+    def copy_with_two_frames():
         for path in glob.glob(f"{recovery}/*.loomstep"):
             got = frames_of(path)
-            if got and len(got[0]) == 4:
+            if got and len(got[0]) == 2:
                 return path, got
         return None
 
-    copy, in_copy = wait_for("a recovery copy of the edit", copy_with_four_frames)
+    copy, in_copy = wait_for("a recovery copy of the edit", copy_with_two_frames)
     os.kill(first.pid, signal.SIGKILL)
     first.wait()
 finally:
     if first.poll() is None:
         first.kill()
 
-expected = ([before[0], before[0], before[1], before[2]], [before_delays[0]] * 2 + before_delays[1:])
+expected = (before[1:], before_delays[1:])
 if in_copy != expected:
     sys.exit("the recovery copy does not hold the frames of before the kill")
 if not os.path.exists(copy):
