@@ -114,6 +114,7 @@ TEST(ProjectFile, FramesReadFromAGifKeepTheirImagesAcrossSaveAndOpen)
 {
     TTempDir Dir;
     TEditableImage Animation = Sample();
+    Animation.DeleteFrame(1);  // a repeated frame is joined by the plain save, which the keeping save leaves to it
     Animation.SaveToFile(Dir / "a.gif");
     TEditableImage Gif;
     Gif.LoadFromFile(Dir / "a.gif");
@@ -126,7 +127,9 @@ TEST(ProjectFile, FramesReadFromAGifKeepTheirImagesAcrossSaveAndOpen)
     const auto Untouched = UntouchedFrames(Read);
     EXPECT_TRUE(std::all_of(Untouched.begin(), Untouched.end(), [](char U) { return U != 0; }));
     // Saved as a GIF again, the file's own images come back.
-    const TBytes Again = KeepingSaveGif(Read, Untouched, {})->SaveToBytes();
+    const auto Kept = KeepingSaveGif(Read, Untouched, {});
+    ASSERT_NE(Kept, nullptr);
+    const TBytes Again = Kept->SaveToBytes();
     const TBytes Original = ReadFileBytes(Dir / "a.gif");
     for (int I = 0; I < Read.Count; ++I) {
         const auto& Image = *Read.Frames[std::size_t(I)].Origin->Encoded;
