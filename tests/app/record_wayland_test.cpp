@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTest>
 
@@ -126,11 +127,24 @@ TEST(RecordWayland, ARectangleDraggedOnTheScreenIsRecordedTrimmedAndSaved)
         ProcessEventsFor(20);
     EXPECT_TRUE(W.Form->StatusText(TMainForm::spMessage).startsWith(QStringLiteral("Recording:")))
         << W.Form->StatusText(TMainForm::spMessage).toStdString();
-    ProcessEventsFor(400);
+    // The desktop sends a picture only when the screen changes, and late on a busy machine: each
+    // colour stays until the count shows it was taken.
+    const auto WaitForFrames = [&](int Frames) {
+        const QRegularExpression Count(QStringLiteral("^Recording: (\\d+) frames"));
+        QElapsedTimer Clock;
+        Clock.start();
+        for (;;) {
+            const auto Match = Count.match(W.Form->StatusText(TMainForm::spMessage));
+            if ((Match.hasMatch() && Match.captured(1).toInt() >= Frames) || Clock.elapsed() > 5000) break;
+            ProcessEventsFor(20);
+        }
+        ProcessEventsFor(200);
+    };
+    WaitForFrames(1);
     Colours.Paint(Qt::green);
-    ProcessEventsFor(500);
+    WaitForFrames(2);
     Colours.Paint(Qt::blue);
-    ProcessEventsFor(500);
+    WaitForFrames(3);
     W.Form->Actions()["CmdRecordScreen"]->trigger();
     ASSERT_FALSE(Form->Recording());
     EXPECT_TRUE(Form->isVisible());
