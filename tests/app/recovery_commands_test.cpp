@@ -22,6 +22,7 @@
 
 #include "app_fixture.h"
 #include "file_io.h"
+#include "gif_bytes.h"
 #include "gif_origin.h"
 #include "options_form.h"
 #include "project_file.h"
@@ -124,22 +125,29 @@ TEST(ProjectCommands, SaveAsOffersTheProjectFileAndOpenReadsIt)
     EXPECT_EQ(Other.Form->FileName(), Q(Dir / "work.loomstep"));
 }
 
-// Waits on the save dialog answered twice in a row: to be driven again before it runs.
-TEST(ProjectCommands, DISABLED_TheKeepBoxOfSaveAsDecidesWhetherUnchangedFramesKeepTheirImages)
+TEST(ProjectCommands, TheKeepBoxOfSaveAsDecidesWhetherUnchangedFramesKeepTheirImages)
 {
     TSettingsSandbox Sandbox;
     TTempDir Dir;
-    WriteGif(Dir / "a.gif", 3);
+    // Coded with a clear code before every pixel, as no encoder of ours writes it.
+    test::TGifBuilder B;
+    B.Header().Screen(4, 3, 4).Loop(0);
+    B.GraphicControl(1, 10).SimpleImage(4, 3, {0, 1, 2, 3, 3, 2, 1, 0, 0, 1, 2, 3});
+    B.GraphicControl(1, 10).SimpleImage(4, 3, {3, 3, 2, 2, 1, 1, 0, 0, 3, 3, 2, 2});
+    WriteFileAtomic(Dir / "a.gif", B.Trailer().Bytes());
     TWindow W;
     ASSERT_TRUE(W.Form->OpenGIF(Q(Dir / "a.gif"), false, {}, true, false));
     const auto Image = *W.Form->Img().Frames[1].Origin->Encoded;
     for (const bool Keep : {true, false}) {
+        // A new file each time: replacing one would ask first.
+        const auto Target = Dir / (Keep ? "kept.gif" : "encoded.gif");
         TModalAnswers Answers;
-        ChooseFile(Answers, Q(Dir / "b.gif"), [Keep](QFileDialog* D) {
+        ChooseFile(Answers, Q(Target), [Keep](QFileDialog* D) {
             D->findChild<QCheckBox*>(QStringLiteral("cbKeepImages"))->setChecked(Keep);
         });
         W.Form->Actions()["CmdSaveAs"]->trigger();
-        const auto Written = ReadFileBytes(Dir / "b.gif");
+        ASSERT_TRUE(Answers.AllUsed());
+        const auto Written = ReadFileBytes(Target);
         EXPECT_EQ(std::search(Written.begin(), Written.end(), Image.begin(), Image.end()) != Written.end(), Keep);
     }
     W.Form.reset();
@@ -245,8 +253,7 @@ TEST(RecoveryCommands, ACopyLeftBehindIsOfferedAndRecoveredAsAModifiedDocument)
     EXPECT_TRUE(LeftCopies(RecoveryFolder()).empty());
 }
 
-// Waits on the nested save dialog of the recovery dialog: to be driven again before it runs.
-TEST(RecoveryCommands, DISABLED_ACopyCanBeSavedElsewhereOrDiscardedAndADamagedOneIsPutAside)
+TEST(RecoveryCommands, ACopyCanBeSavedElsewhereOrDiscardedAndADamagedOneIsPutAside)
 {
     TSettingsSandbox Sandbox;
     TTempDir Dir;
@@ -262,22 +269,14 @@ TEST(RecoveryCommands, DISABLED_ACopyCanBeSavedElsewhereOrDiscardedAndADamagedOn
         EXPECT_TRUE(Form->lblDamaged->text().contains(QStringLiteral("3-bad.loomstep")));
         // The oldest first: the one to save.
         Form->lstCopies->setCurrentRow(0);
-        QTimer::singleShot(0, [&] {
-            Answers.Then([&](QWidget* S) {
-                auto* Dialog = qobject_cast<QFileDialog*>(S);
-                ASSERT_NE(Dialog, nullptr);
-                Dialog->selectFile(Q(Dir / "saved.loomstep"));
-                QMetaObject::invokeMethod(Dialog, "accept");
-            });
-        });
+        ChooseFile(Answers, Q(Dir / "saved.loomstep"));
         Form->btnSaveAs->click();
         ASSERT_EQ(Form->lstCopies->count(), 1);
-        QTimer::singleShot(0, [&] { Answers.Press(QMessageBox::Yes); });
+        Answers.Press(QMessageBox::Yes);
         Form->btnDiscard->click();
     });
     TWindow W;
-    QTest::qWait(200);
-    ASSERT_TRUE(Answers.AllUsed());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Answers.AllUsed(); }, 10000));
     EXPECT_FALSE(std::filesystem::exists(Kept));
     EXPECT_FALSE(std::filesystem::exists(Dropped));
     EXPECT_TRUE(std::filesystem::exists(RecoveryFolder() / "damaged" / "3-bad.loomstep"));

@@ -37,6 +37,9 @@ def frames(path):
 SAVED_QUIRKS = {
     # Pillow 9.4 fails when the background index lies past the first image's local table.
     "pixbuf-circular-table.gif": "Pillow",
+    # Pillow 9.4 fails on the original too ("image has no palette": an image with its own table
+    # and a transparent colour after one drawn from the global table); the save keeps both images.
+    "pillow-no_palette_with_transparency_after_rgb.gif": "Pillow",
     # Debian's ImageMagick policy refuses pictures wider or taller than 16K pixels.
     "suite-max-width.gif": "ImageMagick",
     "suite-max-height.gif": "ImageMagick",

@@ -48,7 +48,7 @@ void Choose(TModalAnswers& Answers, const QString& Path, const QString& Title, c
         ASSERT_NE(Dialog, nullptr);
         EXPECT_EQ(Dialog->windowTitle(), Title);
         EXPECT_EQ(Dialog->nameFilters(), Filters);
-        Dialog->selectFile(Path);
+        test::TypeFileName(Dialog, Path);
         static_cast<QDialog*>(Dialog)->accept();
         if (Then) Then();
     });

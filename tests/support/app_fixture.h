@@ -6,16 +6,22 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QSettings>
 #include <QTimer>
 
+#include <algorithm>
 #include <deque>
 #include <filesystem>
 #include <functional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "editable_image.h"
 #include "main_form.h"
@@ -53,20 +59,52 @@ public:
     std::vector<std::string> Texts;
 
 private:
+    // A dialog no answer is left for is failed and closed after this long, so that no test hangs.
+    static constexpr int UnansweredMs = 5000;
+
     void Poll()
     {
         QWidget* W = QApplication::activeModalWidget();
-        if (!W || W == FLast || FAnswers.empty()) return;
-        FLast = W;
+        if (!W || std::find(FBusy.begin(), FBusy.end(), W) != FBusy.end()) return;
+        if (FAnswers.empty()) {
+            CloseUnanswered(W);
+            return;
+        }
+        FUnanswered = nullptr;
         auto Answer = std::move(FAnswers.front());
         FAnswers.pop_front();
+        // Qt holds a timer back while its slot runs: a dialog the answer opens in turn (a nested
+        // modal loop) is polled by a timer of its own.
+        QTimer Nested;
+        Nested.setInterval(5);
+        QObject::connect(&Nested, &QTimer::timeout, [this] { Poll(); });
+        Nested.start();
+        FBusy.push_back(W);
         Answer(W);
-        FLast = nullptr;
+        FBusy.erase(std::find(FBusy.begin(), FBusy.end(), W));
+    }
+    void CloseUnanswered(QWidget* W)
+    {
+        if (W != FUnanswered) {
+            FUnanswered = W;
+            FSince.start();
+            return;
+        }
+        if (FSince.elapsed() < UnansweredMs) return;
+        ADD_FAILURE() << "a modal " << W->metaObject()->className() << " (\"" << W->windowTitle().toStdString()
+                      << "\") got no answer";
+        FUnanswered = nullptr;
+        if (auto* D = qobject_cast<QDialog*>(W))
+            D->reject();
+        else
+            W->close();
     }
 
     QTimer FTimer;
     std::deque<std::function<void(QWidget*)>> FAnswers;
-    QWidget* FLast = nullptr;
+    std::vector<QWidget*> FBusy;  // dialogs whose answers are running
+    QWidget* FUnanswered = nullptr;
+    QElapsedTimer FSince;
 };
 
 // A modal widget an answer gets, as the dialog class the test expects (a failure when it is not).
@@ -78,6 +116,15 @@ T* Dialog(QWidget* W)
     return D;
 }
 
+// Puts Path into a file dialog as the user would type it. selectFile leaves the name box alone
+// while it has the focus, as it has once the dialog is active.
+inline void TypeFileName(QFileDialog* Dialog, const QString& Path)
+{
+    Dialog->selectFile(Path);
+    if (auto* Name = Dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+        Name->setText(QFileInfo(Path).fileName());
+}
+
 // Chooses Path in the next file dialog.
 inline void ChooseFile(TModalAnswers& Answers, const QString& Path, std::function<void(QFileDialog*)> Also = {})
 {
@@ -85,7 +132,7 @@ inline void ChooseFile(TModalAnswers& Answers, const QString& Path, std::functio
         auto* Dialog = qobject_cast<QFileDialog*>(W);
         ASSERT_NE(Dialog, nullptr);
         if (Also) Also(Dialog);
-        Dialog->selectFile(Path);
+        TypeFileName(Dialog, Path);
         static_cast<QDialog*>(Dialog)->accept();
     });
 }
