@@ -118,12 +118,12 @@ void SaveWithOptions(TEditableImage& Doc, const TSaveOptions& Options, const std
     // Frames kept as they were have their own colours: not with fewer colours or greys.
     const bool Keep = !Options.ReencodeAll && !Options.Quality.Active() && Options.Colors == 256 && !Options.Grayscale;
     std::vector<std::uint8_t> Bytes;
+    std::unique_ptr<TGIFImage> Gif;
     try {
-        std::unique_ptr<TGIFImage> Gif;
         if (Keep && Format == TSaveFormat::sfGif)
             Gif = KeepingSaveGif(Doc, UntouchedFrames(Doc), {Options.Dither, Options.MergeColors, Merge});
         if (Gif) {
-            Bytes = Gif->SaveToBytes();
+            // the kept images are written below
         } else if (Format != TSaveFormat::sfGif) {
             TFormatOptions Choice = DefaultFormatOptions(Format);
             Choice.Quality = Options.Quality.Quality.value_or(Choice.Quality);
@@ -141,9 +141,21 @@ void SaveWithOptions(TEditableImage& Doc, const TSaveOptions& Options, const std
         } else if (Options.Quality.Active())
             Bytes = QualitySaveBytes(Doc, Options.Quality);
         else
-            Bytes = Doc.ReturnSaveGif(Options.Colors, Options.Dither, Options.MergeColors, Merge, Options.Grayscale)->SaveToBytes();
+            Gif = Doc.ReturnSaveGif(Options.Colors, Options.Dither, Options.MergeColors, Merge, Options.Grayscale);
     } catch (const std::exception& E) {
         throw Fail(Input, E);
+    }
+    if (Gif) {
+        // Written image by image into the temporary file: the whole file is never held.
+        try {
+            Gif->SaveToFile(Output);
+        } catch (const EFileError& E) {
+            throw Fail(Output, E);
+        } catch (const std::exception& E) {
+            throw Fail(Input, E);
+        }
+        Out << std::filesystem::file_size(Output) << '\n';
+        return;
     }
     if (Bytes.empty())
         throw TFailure{Output, quality_msg::TooLarge};

@@ -1,7 +1,7 @@
 #include "gif_image.h"
 
 #include <algorithm>
-#include <atomic>
+#include <condition_variable>
 #include <exception>
 #include <mutex>
 #include <thread>
@@ -1100,13 +1100,14 @@ void TGIFImage::LoadFromFile(const std::filesystem::path& Path)
     LoadFromBytes(Bytes);
 }
 
-void TGIFImage::SaveToStream(std::vector<std::uint8_t>& Out) const
+void TGIFImage::SaveTo(const std::function<void(std::span<const std::uint8_t>)>& Sink) const
 {
     Progress(TProgressStage::psStarting, 0, gif_msg::Saving);
     const TGIFVersion Version = GetVersion();
     if (Version == TGIFVersion::gvUnknown)
         throw EGIFError(gif_msg::UnsupportedVersion);
-    TGIFWriter W(Out);
+    std::vector<std::uint8_t> Head;
+    TGIFWriter W(Head);
     W.Write(std::span<const std::uint8_t>(
         reinterpret_cast<const std::uint8_t*>(Version == TGIFVersion::gv89a ? "GIF89a" : "GIF87a"), 6));
 
@@ -1130,41 +1131,88 @@ void TGIFImage::SaveToStream(std::vector<std::uint8_t>& Out) const
     W.WriteByte(L.BackgroundColorIndex);
     W.WriteByte(L.AspectRatio);
     Global.SaveToStream(W);
+    Sink(Head);
 
-    // The images are coded on two threads where the machine has the cores, then written in order.
-    std::vector<std::vector<std::uint8_t>> Coded(FImages.size());
-    std::atomic<std::size_t> Next{0};
+    // The images are coded on two threads where the machine has the cores and handed on in order,
+    // each as soon as it and those before it are coded. Coding runs at most Window images ahead of
+    // what was handed on, so a long animation never holds more than a few coded images.
+    constexpr std::size_t Window = 8;
+    const std::size_t N = FImages.size();
+    std::vector<std::vector<std::uint8_t>> Coded(N);
+    std::vector<char> Ready(N, 0);
+    std::size_t Next = 0;
+    std::size_t Written = 0;
     std::exception_ptr Error;
-    std::mutex ErrorLock;
-    auto Code = [&] {
-        for (std::size_t I = Next++; I < FImages.size(); I = Next++) {
-            try {
-                TGIFWriter Out(Coded[I]);
-                FImages[I]->SaveToStream(Out);
-            } catch (...) {
-                const std::lock_guard Guard(ErrorLock);
-                if (!Error)
+    std::mutex Lock;
+    std::condition_variable Changed;
+    auto CodeOne = [&](std::unique_lock<std::mutex>& Held, std::size_t I) {
+        Held.unlock();
+        std::vector<std::uint8_t> Bytes;
+        std::exception_ptr Failed;
+        try {
+            TGIFWriter Out(Bytes);
+            FImages[I]->SaveToStream(Out);
+        } catch (...) {
+            Failed = std::current_exception();
+        }
+        Held.lock();
+        if (Failed && !Error)
+            Error = Failed;
+        Coded[I] = std::move(Bytes);
+        Ready[I] = 1;
+        Changed.notify_all();
+    };
+    auto CanTake = [&] { return Next < N && Next < Written + Window; };
+    std::thread Helper;
+    if (N > 1 && std::thread::hardware_concurrency() > 1)
+        Helper = std::thread([&] {
+            std::unique_lock Held(Lock);
+            for (;;) {
+                Changed.wait(Held, [&] { return Error || Next >= N || CanTake(); });
+                if (Error || Next >= N)
+                    return;
+                CodeOne(Held, Next++);
+            }
+        });
+    {
+        std::unique_lock Held(Lock);
+        while (Written < N && !Error) {
+            if (Ready[Written]) {
+                std::vector<std::uint8_t> Bytes = std::move(Coded[Written]);
+                Held.unlock();
+                try {
+                    Sink(Bytes);
+                } catch (...) {
+                    Held.lock();
                     Error = std::current_exception();
+                    break;
+                }
+                Held.lock();
+                ++Written;
+                Changed.notify_all();
+                Held.unlock();
+                Progress(TProgressStage::psRunning, int(Written * 100 / N), gif_msg::Saving);
+                Held.lock();
+            } else if (CanTake()) {
+                CodeOne(Held, Next++);
+            } else {
+                Changed.wait(Held);
             }
         }
-    };
-    {
-        std::thread Helper;
-        if (FImages.size() > 1 && std::thread::hardware_concurrency() > 1)
-            Helper = std::thread(Code);
-        Code();
-        if (Helper.joinable())
-            Helper.join();
+        Changed.notify_all();
     }
+    if (Helper.joinable())
+        Helper.join();
     if (Error)
         std::rethrow_exception(Error);
-    for (std::size_t I = 0; I < FImages.size(); ++I) {
-        W.Write(Coded[I]);
-        std::vector<std::uint8_t>().swap(Coded[I]);
-        Progress(TProgressStage::psRunning, int((I + 1) * 100 / FImages.size()), gif_msg::Saving);
-    }
-    W.WriteByte(Trailer);
+    const std::uint8_t End = Trailer;
+    Sink(std::span<const std::uint8_t>(&End, 1));
     Progress(TProgressStage::psEnding, 100, gif_msg::Saving);
+}
+
+void TGIFImage::SaveToStream(std::vector<std::uint8_t>& Out) const
+{
+    SaveTo([&Out](std::span<const std::uint8_t> Bytes) { Out.insert(Out.end(), Bytes.begin(), Bytes.end()); });
 }
 
 std::vector<std::uint8_t> TGIFImage::SaveToBytes() const
@@ -1176,7 +1224,9 @@ std::vector<std::uint8_t> TGIFImage::SaveToBytes() const
 
 void TGIFImage::SaveToFile(const std::filesystem::path& Path) const
 {
-    WriteFileAtomic(Path, SaveToBytes());
+    TAtomicFileWriter File(Path);
+    SaveTo([&File](std::span<const std::uint8_t> Bytes) { File.Write(Bytes); });
+    File.Commit();
 }
 
 }  // namespace loomstep

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -398,9 +399,13 @@ public:
     void LoadFromStream(TGIFReader& Reader);
     void LoadFromBytes(std::span<const std::uint8_t> Bytes);
     void LoadFromFile(const std::filesystem::path& Path);
+    // Hands the file's bytes to Sink in order, piece by piece: the header, then each image as
+    // soon as it is coded. Only a few coded images are held at a time.
+    void SaveTo(const std::function<void(std::span<const std::uint8_t>)>& Sink) const;
     void SaveToStream(std::vector<std::uint8_t>& Out) const;
     [[nodiscard]] std::vector<std::uint8_t> SaveToBytes() const;
-    // Writes a temporary file beside Path and renames it over Path only when complete.
+    // Writes a temporary file beside Path, image by image, and renames it over Path only when
+    // complete.
     void SaveToFile(const std::filesystem::path& Path) const;
 
     void Clear();

@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <functional>
 #include <random>
+#include <stdexcept>
 
+#include "file_io.h"
 #include "gif_bytes.h"
 #include "gif_error.h"
 #include "gif_image.h"
@@ -244,6 +246,54 @@ TEST(GifWriter, SaveToFileReplacesAtomically)
     Back.LoadFromFile(Path);
     EXPECT_EQ(Back.Images(0).Data(), Bitmap(3, 3, 4).Pixels);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Dir), {}), 1);
+}
+
+TEST(GifWriter, LongAnimationsAreWrittenImageByImageInOrder)
+{
+    // More images than are coded ahead of the writing, each told apart by its first pixel.
+    constexpr int Count = 40;
+    auto Make = [] {
+        auto Gif = std::make_unique<TGIFImage>();
+        for (int K = 0; K < Count; ++K) {
+            TPaletteBitmap B = Bitmap(16, 16, 64);
+            B.Pixels[0] = std::uint8_t(K);
+            Gif->Add(B);
+        }
+        return Gif;
+    };
+    const auto Gif = Make();
+    std::vector<std::uint8_t> Streamed;
+    int Pieces = 0;
+    Gif->SaveTo([&](std::span<const std::uint8_t> Bytes) {
+        Streamed.insert(Streamed.end(), Bytes.begin(), Bytes.end());
+        ++Pieces;
+    });
+    EXPECT_GT(Pieces, Count);  // never the whole file in one piece
+    TGIFImage Back;
+    Back.LoadFromBytes(Streamed);
+    ASSERT_EQ(Back.ImageCount(), Count);
+    for (int K = 0; K < Count; ++K)
+        EXPECT_EQ(Back.Images(K).Data()[0], K);
+
+    // A sink that fails part way stops the save with its own error.
+    int Taken = 0;
+    EXPECT_THROW(Gif->SaveTo([&](std::span<const std::uint8_t>) {
+        if (++Taken == 5)
+            throw std::runtime_error("disk full");
+    }),
+                 std::runtime_error);
+    EXPECT_EQ(Taken, 5);
+
+    // An image that cannot be coded, after others were written to the temporary file, leaves the
+    // file as it was and no temporary file behind.
+    const TTempDir Temp("loomstep-writer");
+    const auto Path = Temp.Path() / "a.gif";
+    Gif->SaveToFile(Path);
+    const auto Bad = Make();
+    Bad->Images(Count - 5).Data()[1] = 200;
+    EXPECT_EQ(ErrorOf([&] { Bad->SaveToFile(Path); }), "Color not in color table");
+    EXPECT_EQ(ReadFileBytes(Path), Streamed);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Temp.Path()), {}), 1);
 }
 
 TEST(GifColorMap, AddLookupDelete)
