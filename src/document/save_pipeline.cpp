@@ -235,33 +235,29 @@ std::unique_ptr<TGIFImage> TEditableImage::ReturnSaveGif(int Colors, TDitherMode
         P = Colors == 2 ? BlackWhitePalette() : GrayRampPalette();
         MergePalettes = true;
     } else {
-        // The palette comes from the pictures as seen, leaving out pixels that will be transparent.
+        // The palette comes from the pictures as seen, row by row, leaving out pixels that will be
+        // transparent; no copy of the pictures is gathered.
+        TSharedPaletteBuilder Builder(Colors, 8, Reserve);
         std::vector<TColor32> Kept;
-        std::vector<std::pair<std::size_t, int>> Rows;  // start in Kept, width
-        std::vector<TPixels32> Views;
-        if (!T) {
-            // Every pixel is kept: the rows are read where they are, not gathered.
-            for (const TBitmap32* Picture : Full.Pictures)
-                for (int Y = 0; Y < Picture->Height(); ++Y)
-                    if (Picture->Width() > 0)
-                        Views.push_back({Picture->ScanLine(Y), Picture->Width(), 1});
-        }
-        for (std::size_t K = 0; K < Frames.size() && T; ++K) {
+        for (std::size_t K = 0; K < Frames.size(); ++K) {
             const TBitmap32& Frame = *Pictures[K];
-            for (int Y = 0; Y < Frame.Height(); ++Y) {
-                const std::size_t Start = Kept.size();
+            const TBitmap32& Seen = Full[K];
+            for (int Y = 0; Y < Seen.Height() && Seen.Width() > 0; ++Y) {
+                if (!T) {  // every pixel is kept: the row is read where it is
+                    Builder.Add({Seen.ScanLine(Y), Seen.Width(), 1});
+                    continue;
+                }
+                Kept.clear();
                 for (int X = 0; X < Frame.Width(); ++X)
-                    if (!T || AlphaComponent(Frame.Pixel(X, Y)) != 0)
-                        Kept.push_back(Full[K].Pixel(X, Y));
-                if (Kept.size() > Start)
-                    Rows.emplace_back(Start, int(Kept.size() - Start));
+                    if (AlphaComponent(Frame.Pixel(X, Y)) != 0)
+                        Kept.push_back(Seen.Pixel(X, Y));
+                if (!Kept.empty())
+                    Builder.Add({Kept.data(), int(Kept.size()), 1});
             }
         }
-        for (const auto& [Start, Width] : Rows)
-            Views.push_back({Kept.data() + Start, Width, 1});
-        if (Views.empty())
-            Views.push_back(View(Full[0]));
-        P = CreateSharedPalette(Views, Colors, 8, Reserve);
+        if (!Builder.Added())
+            Builder.Add(View(Full[0]));
+        P = Builder.Palette();
     }
     Step();
 

@@ -197,34 +197,56 @@ private:
     int FColorBits;
 };
 
-TPalette OctreePalette(std::span<const TPixels32> Bitmaps, int Colors, int ColorBits, bool ProtectTransparent)
+}  // namespace
+
+struct TSharedPaletteBuilder::TTree {
+    TColorQuantizer Quantizer;
+};
+
+TSharedPaletteBuilder::TSharedPaletteBuilder(int Colors, int ColorBits, bool ProtectTransparent)
+    : FColors(std::max(Colors, 0)), FProtect(ProtectTransparent)
 {
-    TPalette Palette(std::size_t(std::max(Colors, 0)), TGIFColor{});
-    const int MaxColors = ProtectTransparent ? Colors - 1 : Colors;
-    if (MaxColors <= 0)
+    const int MaxColors = FProtect ? Colors - 1 : Colors;
+    if (MaxColors > 0)
+        FTree = std::make_unique<TTree>(TTree{TColorQuantizer(MaxColors, ColorBits)});
+}
+
+TSharedPaletteBuilder::~TSharedPaletteBuilder() = default;
+
+void TSharedPaletteBuilder::Add(const TPixels32& Bitmap)
+{
+    FAdded = true;
+    if (FTree)
+        FTree->Quantizer.AddBitmap(Bitmap);
+}
+
+TPalette TSharedPaletteBuilder::Palette() const
+{
+    TPalette Palette(std::size_t(FColors), TGIFColor{});
+    if (!FTree)
         return Palette;
-    TColorQuantizer Q(MaxColors, ColorBits);
-    for (const auto& B : Bitmaps)
-        Q.AddBitmap(B);
-    const TPalette Table = Q.ColorTable();
-    const std::size_t First = ProtectTransparent ? 1 : 0;
-    for (std::size_t I = 0; I < Table.size() && I < std::size_t(MaxColors); ++I)
+    const TPalette Table = FTree->Quantizer.ColorTable();
+    const std::size_t First = FProtect ? 1 : 0;
+    for (std::size_t I = 0; I < Table.size() && First + I < Palette.size(); ++I)
         Palette[First + I] = Table[I];
     return Palette;
 }
-
-}  // namespace
 
 TPalette CreateSharedPalette(std::span<const TPixels32> Bitmaps, int Colors, int ColorBits, bool ProtectTransparent)
 {
     if (Bitmaps.empty())
         throw EGIFError(quantize_msg::InvalidBitmapList);
-    return OctreePalette(Bitmaps, Colors, ColorBits, ProtectTransparent);
+    TSharedPaletteBuilder Builder(Colors, ColorBits, ProtectTransparent);
+    for (const auto& B : Bitmaps)
+        Builder.Add(B);
+    return Builder.Palette();
 }
 
 TPalette CreateFramePalette(const TPixels32& Bitmap, int Colors, int ColorBits, bool ProtectTransparent)
 {
-    return OctreePalette({&Bitmap, 1}, Colors, ColorBits, ProtectTransparent);
+    TSharedPaletteBuilder Builder(Colors, ColorBits, ProtectTransparent);
+    Builder.Add(Bitmap);
+    return Builder.Palette();
 }
 
 TPalette GrayRampPalette()

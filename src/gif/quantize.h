@@ -38,6 +38,28 @@ inline constexpr const char* InvalidDimensions = "Invalid image dimensions";
 TPalette CreateSharedPalette(std::span<const TPixels32> Bitmaps, int Colors, int ColorBits = 8,
                              bool ProtectTransparent = false);
 TPalette CreateFramePalette(const TPixels32& Bitmap, int Colors, int ColorBits = 8, bool ProtectTransparent = false);
+// The shared palette built picture by picture: the same pictures (or rows) added in the same order
+// give CreateSharedPalette's palette, without every picture held at once.
+class TSharedPaletteBuilder {
+public:
+    TSharedPaletteBuilder(int Colors, int ColorBits = 8, bool ProtectTransparent = false);
+    ~TSharedPaletteBuilder();
+    TSharedPaletteBuilder(const TSharedPaletteBuilder&) = delete;
+    TSharedPaletteBuilder& operator=(const TSharedPaletteBuilder&) = delete;
+
+    void Add(const TPixels32& Bitmap);
+    // Whether any picture was added, even an empty one.
+    bool Added() const { return FAdded; }
+    TPalette Palette() const;
+
+private:
+    struct TTree;
+    std::unique_ptr<TTree> FTree;
+    int FColors;
+    bool FProtect;
+    bool FAdded = false;
+};
+
 TPalette GrayRampPalette();
 TPalette BlackWhitePalette();
 

@@ -86,6 +86,24 @@ TEST(OctreePalette, ReductionMergesTheDeepestNewestNodesFirst)
     EXPECT_THROW(CreateSharedPalette({}, 4), EGIFError);
 }
 
+TEST(OctreePalette, BuiltRowByRowAsFromWholePictures)
+{
+    // The save adds the frames' rows one at a time: the palette must be the one of the whole
+    // pictures, also when the tree has to be reduced part way, and with the protected entry.
+    const TPicture Pictures[] = {Gradient(7, 5), Gradient(3, 9), Grey(4, 2, 77)};
+    const TPixels32 Views[] = {Pictures[0].View(), Pictures[1].View(), Pictures[2].View()};
+    for (const int Colors : {3, 8, 256})
+        for (const bool Protect : {false, true}) {
+            TSharedPaletteBuilder Builder(Colors, 8, Protect);
+            EXPECT_FALSE(Builder.Added());
+            for (const TPicture& P : Pictures)
+                for (int Y = 0; Y < P.Height; ++Y)
+                    Builder.Add({P.Bits.data() + std::size_t(Y * P.Width), P.Width, 1});
+            EXPECT_TRUE(Builder.Added());
+            EXPECT_EQ(Builder.Palette(), CreateSharedPalette(Views, Colors, 8, Protect)) << Colors << ' ' << Protect;
+        }
+}
+
 TEST(FixedPalettes, GreyRampAndBlackWhite)
 {
     const auto Ramp = GrayRampPalette();
