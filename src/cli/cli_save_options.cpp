@@ -122,9 +122,7 @@ void SaveWithOptions(TEditableImage& Doc, const TSaveOptions& Options, const std
     try {
         if (Keep && Format == TSaveFormat::sfGif)
             Gif = KeepingSaveGif(Doc, UntouchedFrames(Doc), {Options.Dither, Options.MergeColors, Merge});
-        if (Gif) {
-            // the kept images are written below
-        } else if (Format != TSaveFormat::sfGif) {
+        if (!Gif && Format != TSaveFormat::sfGif) {
             TFormatOptions Choice = DefaultFormatOptions(Format);
             Choice.Quality = Options.Quality.Quality.value_or(Choice.Quality);
             Choice.Lossless = Options.Lossless;
@@ -138,9 +136,9 @@ void SaveWithOptions(TEditableImage& Doc, const TSaveOptions& Options, const std
             Bytes = EncodeAnimation(FramesOf(Doc), Format, Choice, Progress);
             if (Doc.OnProgress)
                 Doc.OnProgress(TProgressStage::psEnding, 100, false, {}, "");
-        } else if (Options.Quality.Active())
+        } else if (!Gif && Options.Quality.Active())
             Bytes = QualitySaveBytes(Doc, Options.Quality);
-        else
+        else if (!Gif)
             Gif = Doc.ReturnSaveGif(Options.Colors, Options.Dither, Options.MergeColors, Merge, Options.Grayscale);
     } catch (const std::exception& E) {
         throw Fail(Input, E);
