@@ -58,7 +58,7 @@ public:
     {
         setWindowTitle(QStringLiteral("Recorded colours"));
         setAutoFillBackground(true);
-        Paint(Qt::red);
+        Paint(Qt::magenta);
     }
     void Paint(QColor C)
     {
@@ -127,24 +127,22 @@ TEST(RecordWayland, ARectangleDraggedOnTheScreenIsRecordedTrimmedAndSaved)
         ProcessEventsFor(20);
     EXPECT_TRUE(W.Form->StatusText(TMainForm::spMessage).startsWith(QStringLiteral("Recording:")))
         << W.Form->StatusText(TMainForm::spMessage).toStdString();
-    // The desktop sends a picture only when the screen changes, and late on a busy machine: each
-    // colour stays until the count shows it was taken.
-    const auto WaitForFrames = [&](int Frames) {
-        const QRegularExpression Count(QStringLiteral("^Recording: (\\d+) frames"));
+    const QRegularExpression Count(QStringLiteral("^Recording: (\\d+) frames"));
+    const auto Frames = [&] {
+        const auto Match = Count.match(W.Form->StatusText(TMainForm::spMessage));
+        return Match.hasMatch() ? Match.captured(1).toInt() : 0;
+    };
+    // The window starts magenta, which the desktop may or may not send (a cast's first picture comes
+    // with the first change); each colour after it stays until the count shows it was taken, as the
+    // desktop's pictures come late on a busy machine.
+    for (const QColor C : {QColor(Qt::red), QColor(Qt::green), QColor(Qt::blue)}) {
+        const int Before = Frames();
+        Colours.Paint(C);
         QElapsedTimer Clock;
         Clock.start();
-        for (;;) {
-            const auto Match = Count.match(W.Form->StatusText(TMainForm::spMessage));
-            if ((Match.hasMatch() && Match.captured(1).toInt() >= Frames) || Clock.elapsed() > 5000) break;
-            ProcessEventsFor(20);
-        }
+        while (Frames() <= Before && Clock.elapsed() < 5000) ProcessEventsFor(20);
         ProcessEventsFor(200);
-    };
-    WaitForFrames(1);
-    Colours.Paint(Qt::green);
-    WaitForFrames(2);
-    Colours.Paint(Qt::blue);
-    WaitForFrames(3);
+    }
     W.Form->Actions()["CmdRecordScreen"]->trigger();
     ASSERT_FALSE(Form->Recording());
     EXPECT_TRUE(Form->isVisible());
@@ -158,7 +156,7 @@ TEST(RecordWayland, ARectangleDraggedOnTheScreenIsRecordedTrimmedAndSaved)
     std::vector<std::uint32_t> Seen;
     for (int I = 0; I < Img.Count; ++I)
         if (const std::uint32_t C = Img.Frames[std::size_t(I)].B.Pixel(Inner.width() / 2, Inner.height() / 2) & 0xFFFFFF;
-            Seen.empty() || Seen.back() != C)
+            C != 0xFF00FF && (Seen.empty() || Seen.back() != C))
             Seen.push_back(C);
     EXPECT_EQ(Seen, (std::vector<std::uint32_t>{0xFF0000, 0x00FF00, 0x0000FF}));
     // Each frame is the colour window's alone: no part of the recorder window or the picker.
@@ -171,9 +169,11 @@ TEST(RecordWayland, ARectangleDraggedOnTheScreenIsRecordedTrimmedAndSaved)
     }
     const int Recorded = Img.Count;
 
-    // Trimmed: the red frames go.
+    // Trimmed: the magenta and red frames go.
     int Red = 0;
-    while (Red < Img.Count && (Img.Frames[std::size_t(Red)].B.Pixel(0, 0) & 0xFFFFFF) == 0xFF0000) ++Red;
+    while (Red < Img.Count && ((Img.Frames[std::size_t(Red)].B.Pixel(0, 0) & 0xFFFFFF) == 0xFF0000 ||
+                               (Img.Frames[std::size_t(Red)].B.Pixel(0, 0) & 0xFFFFFF) == 0xFF00FF))
+        ++Red;
     ASSERT_GE(Red, 1);
     for (int I = 0; I < Red; ++I) {
         W.Form->SelectFrame(0, true);
