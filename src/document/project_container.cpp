@@ -356,19 +356,7 @@ void TProjectFileWriter::Commit(std::span<const std::uint8_t> Index)
         std::filesystem::remove(FTemp, Ignored);
         throw EFileError(FPath, std::string("Cannot write file: ") + std::strerror(Error));
     }
-    if (!FAppending) {
-        // An existing file keeps its permissions.
-        std::error_code Ec;
-        const auto Status = std::filesystem::status(FPath, Ec);
-        if (!Ec && std::filesystem::exists(Status))
-            std::filesystem::permissions(FTemp, Status.permissions(), Ec);
-        std::filesystem::rename(FTemp, FPath, Ec);
-        if (Ec) {
-            std::error_code Ignored;
-            std::filesystem::remove(FTemp, Ignored);
-            throw EFileError(FPath, std::string("Cannot write file: ") + Ec.message());
-        }
-    }
+    if (!FAppending) MoveIntoPlace(FTemp, FPath);
     FHasFile = true;
     FGeneration = C.Generation;
     FNextSlot = 1 - Slot;

@@ -201,16 +201,21 @@ void TAtomicFileWriter::Commit()
         std::filesystem::remove(FTemp, Ignored);
         Fail("Cannot write file", FPath, Error);
     }
+    MoveIntoPlace(FTemp, FPath);
+}
+
+void MoveIntoPlace(const std::filesystem::path& Temp, const std::filesystem::path& Path)
+{
     // An existing file keeps its permissions.
     std::error_code Ec;
-    const auto Status = std::filesystem::status(FPath, Ec);
+    const auto Status = std::filesystem::status(Path, Ec);
     if (!Ec && std::filesystem::exists(Status))
-        std::filesystem::permissions(FTemp, Status.permissions(), Ec);
-    std::filesystem::rename(FTemp, FPath, Ec);
+        std::filesystem::permissions(Temp, Status.permissions(), Ec);
+    std::filesystem::rename(Temp, Path, Ec);
     if (Ec) {
         std::error_code Ignored;
-        std::filesystem::remove(FTemp, Ignored);
-        Fail("Cannot write file", FPath, Ec.value());
+        std::filesystem::remove(Temp, Ignored);
+        Fail("Cannot write file", Path, Ec.value());
     }
 }
 

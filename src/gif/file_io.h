@@ -52,6 +52,9 @@ private:
 // Writes Bytes to a new temporary file in Path's folder and renames it over Path. On any failure
 // Path is left as it was and the temporary file is removed.
 void WriteFileAtomic(const std::filesystem::path& Path, std::span<const std::uint8_t> Bytes);
+// Puts a written temporary file in Path's place, keeping an existing file's permissions; on failure
+// the temporary file is removed and EFileError raised.
+void MoveIntoPlace(const std::filesystem::path& Temp, const std::filesystem::path& Path);
 
 // A file written piece by piece under a temporary name in Path's folder; Commit renames it over
 // Path. Until then Path is untouched, and a writer that fails or is destroyed uncommitted
